@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "TextUtils.h"
@@ -78,60 +76,148 @@ bool TryStrToInt(std::string_view text, int32_t& out) {
   return true;
 }
 
-TMemIniFile::TMemIniFile(std::string fileName) : fileName_(std::move(fileName)) {
-  std::ifstream in(fileName_, std::ios::binary);
-  if (!in) return;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  LoadFromText(buf.str());
+namespace {
+
+uint32_t HashNoCase(std::string_view s) {
+  uint32_t h = 2166136261u;
+  for (char c : s) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 'a' && u <= 'z') u = static_cast<unsigned char>(u - 32);
+    h = (h ^ u) * 16777619u;
+  }
+  return h;
 }
 
-void TMemIniFile::IndexLine(Section& s, size_t lineIndex) {
-  const Line& line = s.Lines[lineIndex];
-  if (line.KeyLength == std::string::npos) return;
-  s.KeyIndex[UpperAscii(std::string_view(line.Text).substr(0, line.KeyLength))] = lineIndex;
+std::string_view TrimView(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+template <typename NameOf>
+void TMemIniFile::NameIndex::Grow(NameOf) {
+  std::vector<Slot> old = std::move(slots_);
+  const size_t cap = old.empty() ? 16 : old.size() * 2;
+  slots_.assign(cap, Slot{0, 0});
+  for (const Slot& o : old) {
+    if (!o.Entry) continue;
+    size_t pos = o.Hash & (cap - 1);
+    while (slots_[pos].Entry) pos = (pos + 1) & (cap - 1);
+    slots_[pos] = o;
+  }
+}
+
+template <typename NameOf>
+void TMemIniFile::NameIndex::Insert(std::string_view name, uint32_t entry, NameOf nameOf) {
+  if ((used_ + 1) * 2 > slots_.size()) Grow(nameOf);
+  const uint32_t h = HashNoCase(name);
+  const size_t mask = slots_.size() - 1;
+  size_t pos = h & mask;
+  while (slots_[pos].Entry) {
+    if (slots_[pos].Hash == h && SameTextAscii(nameOf(slots_[pos].Entry - 1), name)) {
+      slots_[pos].Entry = entry + 1;  // a later occurrence wins
+      return;
+    }
+    pos = (pos + 1) & mask;
+  }
+  slots_[pos] = Slot{h, entry + 1};
+  ++used_;
+}
+
+template <typename NameOf>
+int64_t TMemIniFile::NameIndex::Find(std::string_view name, NameOf nameOf) const {
+  if (slots_.empty()) return -1;
+  const uint32_t h = HashNoCase(name);
+  const size_t mask = slots_.size() - 1;
+  size_t pos = h & mask;
+  while (slots_[pos].Entry) {
+    if (slots_[pos].Hash == h && SameTextAscii(nameOf(slots_[pos].Entry - 1), name)) return slots_[pos].Entry - 1;
+    pos = (pos + 1) & mask;
+  }
+  return -1;
+}
+
+void TMemIniFile::Section::IndexLine(size_t lineIndex) {
+  if (Lines[lineIndex].KeyLength == std::string::npos) return;
+  Keys.Insert(Lines[lineIndex].Key(), static_cast<uint32_t>(lineIndex),
+              [this](uint32_t i) { return Lines[i].Key(); });
+}
+
+int64_t TMemIniFile::Section::FindKey(std::string_view key) const {
+  return Keys.Find(key, [this](uint32_t i) { return Lines[i].Key(); });
+}
+
+TMemIniFile::TMemIniFile(std::string fileName) : fileName_(std::move(fileName)) {
+  int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  LoadFromText(text);
 }
 
 void TMemIniFile::LoadFromText(std::string_view text) {
-  for (const std::string& raw : SplitLines(text)) {
-    std::string line = Trim(raw);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = TrimView(text.substr(pos, end - pos));
+    pos = end;
+    if (pos < text.size()) pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+
     if (line.empty() || line[0] == ';') continue;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      sections_.push_back(Section{Trim(std::string_view(line).substr(1, line.size() - 2)), {}, {}});
+      sections_.push_back(Section{std::string(TrimView(line.substr(1, line.size() - 2))), {}, {}});
       continue;
     }
     if (sections_.empty()) continue;
     Section& s = sections_.back();
     size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-      s.Lines.push_back(Line{line, std::string::npos});
+    if (eq == std::string_view::npos) {
+      s.Lines.push_back(Line{std::string(line), std::string::npos});
     } else {
-      std::string key = Trim(std::string_view(line).substr(0, eq));
-      std::string value = Trim(std::string_view(line).substr(eq + 1));
-      s.Lines.push_back(Line{key + "=" + value, key.size()});
-      IndexLine(s, s.Lines.size() - 1);
+      std::string_view key = TrimView(line.substr(0, eq));
+      std::string_view value = TrimView(line.substr(eq + 1));
+      std::string joined;
+      joined.reserve(key.size() + 1 + value.size());
+      joined.append(key).append(1, '=').append(value);
+      s.Lines.push_back(Line{std::move(joined), key.size()});
+      s.IndexLine(s.Lines.size() - 1);
     }
   }
   RebuildSectionIndex();
 }
 
 void TMemIniFile::RebuildSectionIndex() {
-  sectionIndex_.clear();
-  for (size_t i = 0; i < sections_.size(); ++i) sectionIndex_[UpperAscii(sections_[i].Name)] = i;
+  sectionIndex_.Clear();
+  for (size_t i = 0; i < sections_.size(); ++i)
+    sectionIndex_.Insert(sections_[i].Name, static_cast<uint32_t>(i),
+                         [this](uint32_t k) { return std::string_view(sections_[k].Name); });
 }
 
 TMemIniFile::Section* TMemIniFile::FindSection(std::string_view name) {
-  auto it = sectionIndex_.find(UpperAscii(name));
-  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+  int64_t i = sectionIndex_.Find(name, [this](uint32_t k) { return std::string_view(sections_[k].Name); });
+  return i < 0 ? nullptr : &sections_[static_cast<size_t>(i)];
 }
 
 std::string TMemIniFile::RawReadString(std::string_view section, std::string_view key, std::string_view def) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   Section* s = FindSection(section);
   if (!s) return std::string(def);
-  auto it = s->KeyIndex.find(UpperAscii(key));
-  if (it == s->KeyIndex.end()) return std::string(def);
-  const Line& line = s->Lines[it->second];
+  int64_t i = s->FindKey(key);
+  if (i < 0) return std::string(def);
+  const Line& line = s->Lines[static_cast<size_t>(i)];
   return line.Text.substr(line.KeyLength + 1);
 }
 
@@ -140,16 +226,18 @@ void TMemIniFile::RawWriteString(std::string_view section, std::string_view key,
   Section* s = FindSection(section);
   if (!s) {
     sections_.push_back(Section{std::string(section), {}, {}});
-    sectionIndex_[UpperAscii(section)] = sections_.size() - 1;
+    sectionIndex_.Insert(section, static_cast<uint32_t>(sections_.size() - 1),
+                         [this](uint32_t k) { return std::string_view(sections_[k].Name); });
     s = &sections_.back();
   }
   Line line{std::string(key) + "=" + std::string(value), key.size()};
-  auto it = s->KeyIndex.find(UpperAscii(key));
-  if (it != s->KeyIndex.end()) {
-    s->Lines[it->second] = std::move(line);
+  int64_t i = s->FindKey(key);
+  if (i >= 0) {
+    // Same slot, new spelling of the key: the index still finds it by case.
+    s->Lines[static_cast<size_t>(i)] = std::move(line);
   } else {
     s->Lines.push_back(std::move(line));
-    IndexLine(*s, s->Lines.size() - 1);
+    s->IndexLine(s->Lines.size() - 1);
   }
 }
 
@@ -212,9 +300,9 @@ bool TMemIniFile::SectionExists(std::string_view section) {
 
 void TMemIniFile::EraseSection(std::string_view section) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  auto it = sectionIndex_.find(UpperAscii(section));
-  if (it == sectionIndex_.end()) return;
-  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  int64_t i = sectionIndex_.Find(section, [this](uint32_t k) { return std::string_view(sections_[k].Name); });
+  if (i < 0) return;
+  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(i));
   // An earlier section of the same name, if any, becomes the one found.
   RebuildSectionIndex();
 }
@@ -222,7 +310,7 @@ void TMemIniFile::EraseSection(std::string_view section) {
 void TMemIniFile::Clear() {
   std::lock_guard<std::recursive_mutex> g(lock_);
   sections_.clear();
-  sectionIndex_.clear();
+  sectionIndex_.Clear();
 }
 
 std::string TMemIniFile::ToText() {

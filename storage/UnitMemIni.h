@@ -4,7 +4,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "DateTimeText.h"
@@ -58,21 +57,49 @@ class TMemIniFile {
   struct Line {
     std::string Text;
     size_t KeyLength = std::string::npos;  // length of the key before "=", npos for a plain line
+    std::string_view Key() const { return std::string_view(Text).substr(0, KeyLength); }
   };
+
+  // Open-addressing table of entry numbers, hashed and compared without
+  // regard to ASCII case; names stay where they are (no copies, no nodes),
+  // which keeps loading a large file close to the speed of reading it.
+  class NameIndex {
+   public:
+    template <typename NameOf>
+    void Insert(std::string_view name, uint32_t entry, NameOf nameOf);
+    template <typename NameOf>
+    int64_t Find(std::string_view name, NameOf nameOf) const;
+    void Clear() {
+      slots_.clear();
+      used_ = 0;
+    }
+
+   private:
+    template <typename NameOf>
+    void Grow(NameOf nameOf);
+    struct Slot {
+      uint32_t Hash;
+      uint32_t Entry;  // entry + 1, 0 for empty
+    };
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+  };
+
   struct Section {
     std::string Name;
     std::vector<Line> Lines;
-    std::unordered_map<std::string, size_t> KeyIndex;  // upper-cased key -> last line of that key
+    NameIndex Keys;  // the last line of each key
+    void IndexLine(size_t lineIndex);
+    int64_t FindKey(std::string_view key) const;
   };
 
   void LoadFromText(std::string_view text);
   void RebuildSectionIndex();
   Section* FindSection(std::string_view name);
-  static void IndexLine(Section& s, size_t lineIndex);
 
   std::string fileName_;
   std::vector<Section> sections_;
-  std::unordered_map<std::string, size_t> sectionIndex_;  // upper-cased name -> last section
+  NameIndex sectionIndex_;  // the last section of each name
 };
 
 // Parses integers as the store reads them: "0x"/"0X" (more than two

@@ -31,11 +31,14 @@ T& Require(const std::unique_ptr<T>& p, const char* name) {
   return *p;
 }
 
+// Creates the folder and any missing parents.
 void MakeFolder(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   struct stat st {};
   if (::stat(p.c_str(), &st) == 0) return;
+  size_t slash = p.rfind('/');
+  if (slash != std::string::npos && slash > 0) MakeFolder(p.substr(0, slash));
   // Group-writable so that members of the data folder's group share it.
   if (::mkdir(p.c_str(), 02775) != 0 && errno != EEXIST)
     throw std::runtime_error("Cannot create folder \"" + p + "\". " + std::strerror(errno));
