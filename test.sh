@@ -19,3 +19,6 @@ cmake --build build-asan -j "$JOBS"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-asan && ctest --output-on-failure -j "$JOBS" --timeout 900)
+
+# Every parser of outside input under libFuzzer for a while.
+bash fuzz/run.sh "${FUZZ_SECONDS:-30}"
