@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProtectedValue.h"  // Base64Encode
 #include "SocksClient.h"
 #include "TlsSession.h"
 
@@ -228,9 +229,17 @@ struct TLineConnection::TState {
   std::string Receive() { return tls ? tls->Read() : ReceiveRaw(); }
 };
 
-EReplyError::EReplyError(TLineReply reply)
-    : std::runtime_error(reply.Text().empty() ? "unexpected reply " + std::to_string(reply.Code) : reply.Text()),
-      reply_(std::move(reply)) {}
+namespace {
+
+std::string ReplyErrorText(const TLineReply& reply) {
+  std::string text = reply.Text();
+  if (!text.empty()) return text;
+  return reply.Code ? "unexpected reply " + std::to_string(reply.Code) : "-ERR";
+}
+
+}  // namespace
+
+EReplyError::EReplyError(TLineReply reply) : std::runtime_error(ReplyErrorText(reply)), reply_(std::move(reply)) {}
 
 TLineConnection::TLineConnection() = default;
 
@@ -330,6 +339,9 @@ void TLineConnection::Write(std::string_view data) {
 }
 
 void TLineConnection::WriteLine(std::string_view line) {
+  // A line break inside a user name or password would smuggle in a command.
+  if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    Fail("refusing to send a command that holds a line break or NUL byte");
   std::string data(line);
   data += "\r\n";
   Write(data);
@@ -478,31 +490,4 @@ std::string LocalHostName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
   return name;
-}
-
-std::string Base64Encode(std::string_view data) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < data.size(); i += 3) {
-    uint32_t v = (uint8_t(data[i]) << 16) | (uint8_t(data[i + 1]) << 8) | uint8_t(data[i + 2]);
-    out += alphabet[v >> 18];
-    out += alphabet[(v >> 12) & 63];
-    out += alphabet[(v >> 6) & 63];
-    out += alphabet[v & 63];
-  }
-  if (i + 1 == data.size()) {
-    uint32_t v = uint8_t(data[i]) << 16;
-    out += alphabet[v >> 18];
-    out += alphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == data.size()) {
-    uint32_t v = (uint8_t(data[i]) << 16) | (uint8_t(data[i + 1]) << 8);
-    out += alphabet[v >> 18];
-    out += alphabet[(v >> 12) & 63];
-    out += alphabet[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
 }

@@ -57,7 +57,7 @@ class TLineConnection {
   void StartTls(const std::string& serverName = "");
 
   void Write(std::string_view data);
-  // Sends line followed by CR LF.
+  // Sends line followed by CR LF; a line holding CR, LF or NUL is refused.
   void WriteLine(std::string_view line);
   // Reads one line without its line end; throws on timeout, close, or a line
   // longer than the limit.
@@ -120,5 +120,3 @@ void SmtpQuit(TLineConnection& connection);
 
 // The name this machine greets servers with (EHLO); "localhost" when it has none.
 std::string LocalHostName();
-// RFC 4648 Base64.
-std::string Base64Encode(std::string_view data);

@@ -1,0 +1,9 @@
+# The SOCKS 4 / 4A proxy fixture joins the shared test helpers.
+target_sources(test_support PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/Socks4Proxy.cpp)
+
+add_executable(lineprotocol_tests
+  ${CMAKE_CURRENT_LIST_DIR}/LineConnectionPeers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LineConnectionTest.cpp
+)
+target_link_libraries(lineprotocol_tests PRIVATE checks connection test_support GTest::gtest_main)
+gtest_discover_tests(lineprotocol_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
