@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "UnitBaseMonitorItem.h"
+
 namespace {
 
 // Debian's interpreter, which has the packaged server modules.
@@ -26,7 +28,7 @@ port, user, password, cert, key, implicit = sys.argv[1:7]
 
 def authenticator(server, session, envelope, mechanism, data):
     ok = isinstance(data, LoginPassword) and data.login == user.encode() and data.password == password.encode()
-    return AuthResult(success=ok)
+    return AuthResult(success=ok, handled=False)
 
 class Handler:
     async def handle_DATA(self, server, session, envelope):
@@ -37,7 +39,8 @@ if cert:
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(cert, key)
 
-kwargs = dict(auth_require_tls=False, hostname='halvorix-test')
+# Without a user the server offers no AUTH on a plain connection.
+kwargs = dict(auth_require_tls=not user, hostname='halvorix-test')
 if user:
     kwargs['authenticator'] = authenticator
 if context is not None and implicit != '1':
@@ -117,4 +120,12 @@ LinePeer StartSocks5Peer(const std::string& user, const std::string& password) {
   std::vector<std::string> argv{FindProgram("microsocks"), "-i", "127.0.0.1", "-p", std::to_string(port)};
   if (!user.empty()) argv.insert(argv.end(), {"-u", user, "-P", password});
   return Start(argv, port);
+}
+
+void RunOneCheck(TbaseMonitorItem& item) {
+  item.CreateClient();
+  if (item.ThroughProxy) item.ApplyProxy();
+  item.DoCheck();
+  item.FreeClient();
+  if (item.ThroughProxy) item.ReleaseProxy();
 }

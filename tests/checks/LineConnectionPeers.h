@@ -25,3 +25,8 @@ LinePeer StartFtpPeer(const std::string& root, const std::string& user, const st
 LinePeer StartPop3Peer(const std::string& root, const std::string& user, const std::string& password);
 // microsocks (SOCKS 5), requiring user name and password when user is set.
 LinePeer StartSocks5Peer(const std::string& user = "", const std::string& password = "");
+
+class TbaseMonitorItem;
+// One check cycle as the worker runs it: CreateClient, ApplyProxy (through a
+// proxy only), DoCheck, FreeClient, ReleaseProxy.
+void RunOneCheck(TbaseMonitorItem& item);
