@@ -4,3 +4,14 @@ add_executable(ping_tests
 )
 target_link_libraries(ping_tests PRIVATE checks test_support GTest::gtest_main)
 gtest_discover_tests(ping_tests DISCOVERY_TIMEOUT 60)
+
+add_library(dns_test_support STATIC support/DnsTestServer.cpp)
+target_include_directories(dns_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../support)
+target_link_libraries(dns_test_support PUBLIC test_support PkgConfig::LDNS)
+
+add_executable(dns_tests
+  checks/DnsTextTest.cpp
+  checks/DnsItemTest.cpp
+)
+target_link_libraries(dns_tests PRIVATE checks dns_test_support GTest::gtest_main)
+gtest_discover_tests(dns_tests DISCOVERY_TIMEOUT 60)
