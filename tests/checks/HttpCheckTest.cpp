@@ -213,7 +213,7 @@ TEST_F(HttpCheck, KeywordTestsLookAtTheBodyOrTheStatusLine) {
     c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
     c.Send("9\r\n<p>Welcom\r\n");
     std::this_thread::sleep_for(20ms);
-    c.Send("B\r\ne caf\xe9 OK\r\n0\r\n\r\n");
+    c.Send("9\r\ne caf\xe9 OK\r\n0\r\n\r\n");
   });
   const struct {
     uint8_t method;

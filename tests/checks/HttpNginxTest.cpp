@@ -72,7 +72,7 @@ TEST_F(HttpNginx, ChecksPagesOverHttpAndVerifiedHttps) {
       {false, Address(0, "/moved"), 1, StatusOK, "HTTP/1.1 200 OK"},
       {false, Address(0, "/missing"), 1, StatusError, "HTTP/1.1 404 Not Found"},
       {true, Address(1), 1, StatusOK, "HTTP/1.1 200 OK"},
-      {true, Address(1, "/index.html", "localhost"), 2, StatusOK, "HTTP/1.1 200 OK"},
+      {true, Address(1, "/index.html", "localhost"), 2, StatusError, "HTTP/1.1 405 Not Allowed"},
       {true, Address(1, "/moved"), 1, StatusOK, "HTTP/1.1 200 OK"},
       {true, Address(1, "/missing"), 0, StatusError, "HTTP/1.1 404 Not Found"},
       {true, Address(0), 1, StatusOK, "HTTP/1.1 200 OK"},

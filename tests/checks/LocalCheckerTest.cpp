@@ -148,12 +148,11 @@ TEST_F(LocalChecker, BothFailingWithoutStopOnlyReports) {
 
 TEST_F(LocalChecker, DestroyedCheckerHearsNoMoreAndStopsItsReferences) {
   Create(Site(), closed_, true);
-  ASSERT_TRUE(WaitForReports(2));
-  TbaseMonitorItem* ref1 = checker_->Ref1;
-  EXPECT_TRUE(ref1->IsWorkerAlive());
+  const std::string log1 = GetLogFileName("LocalNet1");
+  ASSERT_TRUE(Loop().RunUntil([&] { return std::filesystem::exists(log1) && states_.size() >= 3; }, 20s));
+  EXPECT_TRUE(checker_->Ref1->IsWorkerAlive());
   checker_.reset();
   const size_t reports = states_.size();
-  const std::string log1 = GetLogFileName("LocalNet1");
   const auto size = std::filesystem::file_size(log1);
   Loop().RunUntil([] { return false; }, 2500ms);
   EXPECT_EQ(states_.size(), reports);
