@@ -8,7 +8,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config git
   # engine, checks, notification
   libcurl4-openssl-dev libssl-dev unixodbc-dev odbcinst libsqliteodbc
-  libldns-dev libcanberra-dev libsystemd-dev
+  libldns-dev libcanberra-dev libsystemd-dev sound-theme-freedesktop xdg-utils
   # desktop
   qt6-base-dev qt6-charts-dev fonts-noto-cjk
   # tests and their local peers
