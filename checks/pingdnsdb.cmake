@@ -7,5 +7,6 @@ target_sources(checks PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UnitPingMonitorItem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DnsText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UnitDnsMonitorItem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UnitdbMonitorItem.cpp
 )
 target_link_libraries(checks PUBLIC PkgConfig::LDNS PkgConfig::ODBC)

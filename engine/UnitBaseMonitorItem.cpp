@@ -62,7 +62,8 @@ void TbaseMonitorItem::FreeClient() {}
 void TbaseMonitorItem::SaveToIni(TMemIniFile& store) {
   const std::string& s = Name;
   store.WriteInteger(s, "ServiceType", ServiceType);
-  store.WriteString(s, "Host", Host);
+  if (HostIsSecret()) WriteProtectedString(store, s, "Host", Host);
+  else store.WriteString(s, "Host", Host);
   store.WriteInteger(s, "Interval", Interval);
   store.WriteBool(s, "ThroughProxy", ThroughProxy);
   store.WriteBool(s, "RunOnStartUp", RunOnStartUp);
@@ -95,7 +96,7 @@ void TbaseMonitorItem::SaveToIni(TMemIniFile& store) {
 void TbaseMonitorItem::LoadFromIni(TMemIniFile& store) {
   const std::string& s = Name;
   const TDateTime now = Now();
-  Host = store.ReadString(s, "Host", "");
+  Host = HostIsSecret() ? ReadProtectedString(store, s, "Host") : store.ReadString(s, "Host", "");
   Interval = store.ReadInteger(s, "Interval", 60);
   ThroughProxy = store.ReadBool(s, "ThroughProxy", false);
   RunOnStartUp = store.ReadBool(s, "RunOnStartUp", false);

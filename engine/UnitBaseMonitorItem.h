@@ -172,6 +172,11 @@ class TbaseMonitorItem {
   // Guards the statistics, History, Worker, WorkerAlive and FreeWhenWorkerEnds.
   std::mutex Lock;
 
+ protected:
+  // True for types whose Host carries credentials (a connection string): it
+  // is then kept in the item file as a protected value.
+  virtual bool HostIsSecret() const { return false; }
+
  private:
   friend class TdoMonitor;
   std::condition_variable workerEnded_;

@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,28 +16,9 @@
 #include "TempDataFolder.h"
 #include "UnitPingMonitorItem.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int RunQuiet(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct PingResult {
   TstatusInfo Info;
@@ -79,7 +58,7 @@ class NetnsLab {
     return lab;
   }
   ~NetnsLab() {
-    for (const auto& ns : created_) RunQuiet({"ip", "netns", "del", ns});
+    for (const auto& ns : created_) RunToEnd({"ip", "netns", "del", ns});
   }
 
   void RunInClient(const std::function<void()>& fn) {
@@ -101,7 +80,7 @@ class NetnsLab {
     far_ = tag + "f";
   }
 
-  bool Ok(std::vector<std::string> argv) { return RunQuiet(argv) == 0; }
+  bool Ok(std::vector<std::string> argv) { return RunToEnd(argv) == 0; }
   bool Sysctl(const std::string& ns, const std::string& setting) {
     return Ok({"ip", "netns", "exec", ns, "sysctl", "-qw", setting});
   }
@@ -109,7 +88,7 @@ class NetnsLab {
   bool Build(bool pingSockets) {
     const std::string tag = "hv" + std::to_string(::getpid());
     for (const auto& ns : {client_, router_, far_}) {
-      RunQuiet({"ip", "netns", "del", ns});
+      RunToEnd({"ip", "netns", "del", ns});
       if (!Ok({"ip", "netns", "add", ns})) return false;
       created_.push_back(ns);
       if (!Ok({"ip", "-n", ns, "link", "set", "lo", "up"})) return false;

@@ -15,3 +15,10 @@ add_executable(dns_tests
 )
 target_link_libraries(dns_tests PRIVATE checks dns_test_support GTest::gtest_main)
 gtest_discover_tests(dns_tests DISCOVERY_TIMEOUT 60)
+
+add_executable(db_tests
+  checks/DbItemTest.cpp
+  support/PostgresPeer.cpp
+)
+target_link_libraries(db_tests PRIVATE checks test_support GTest::gtest_main)
+gtest_discover_tests(db_tests DISCOVERY_TIMEOUT 60)

@@ -36,6 +36,9 @@ class PeerProcess {
 int FreeTcpPort();
 // Full path of a program, searching PATH and the sbin folders; empty when missing.
 std::string FindProgram(const std::string& name);
+// Runs a program (searched in PATH) to its end with its output going to
+// logFile; its exit code, or -1 when it could not start or was killed.
+int RunToEnd(const std::vector<std::string>& argv, const std::string& logFile = "/dev/null");
 // True when a TCP connection to host:port succeeds within the timeout.
 bool CanConnect(int port, const std::string& host = "127.0.0.1",
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(200));
