@@ -189,6 +189,14 @@ void THttpClient::SetTimeouts(int32_t connectSeconds, int32_t readSeconds) {
   readTimeoutMs_ = Millis(readSeconds);
 }
 
+void THttpClient::SetUserAgent(std::string userAgent) {
+  if (userAgent.find_first_of("\r\n") != std::string::npos) {
+    FailWith("The user agent holds a line break and cannot be sent as a header");
+    return;
+  }
+  userAgent_ = std::move(userAgent);
+}
+
 void THttpClient::SetBasicAuth(std::string_view user, std::string_view pass) {
   std::string credentials(user);
   credentials += ':';

@@ -38,8 +38,9 @@ class THttpClient {
   // kMinBytesPerStretch bytes (or its end), so that a peer which stalls or
   // trickles ends the check instead of holding it.
   void SetTimeouts(int32_t connectSeconds, int32_t readSeconds);
-  // Empty: no User-Agent header at all.
-  void SetUserAgent(std::string userAgent) { userAgent_ = std::move(userAgent); }
+  // Empty: no User-Agent header at all. A line break in it would end the
+  // header and start another, so such a value fails the check instead.
+  void SetUserAgent(std::string userAgent);
   // Basic authentication, sent with the first request. Redirects carry it
   // only to the origin (scheme, host and port) of the item's own address.
   void SetBasicAuth(std::string_view user, std::string_view pass);

@@ -77,6 +77,14 @@ TEST_F(HttpCheck, RequestLineHeadersAndPostBodyAreExact) {
     }
   }
   EXPECT_EQ(server.Accepted(), 3);
+
+  // A line break in the user agent would smuggle in a header of its own.
+  ThttpMonitorItem injected;
+  injected.Host = Url(server.Port());
+  injected.http_UserAgent = "Agent\r\nX-Injected: 1";
+  RunCheck(injected);
+  EXPECT_EQ(injected.Current.Status, StatusError);
+  EXPECT_EQ(server.Accepted(), 3);
 }
 
 TEST_F(HttpCheck, RedirectsChangeTheMethodOnlyAfter302And303) {
