@@ -172,6 +172,30 @@ TEST_F(SendMailTest, WithoutSslTheMailGoesToPort25WithTheTitleAsSubject) {
   EXPECT_EQ(m.Recipients, (std::vector<std::string>{"a@example.test", "b@example.test"}));
 }
 
+TEST_F(SendMailTest, TestMailUsesTheDialogPortWithoutSslAndCommaSeparatedRecipients) {
+  SmtpPeer plain(data_.Root(), {});
+  ASSERT_TRUE(plain.Started());
+  TMailConfig settings = PeerConfig(plain);
+  settings.SSL = false;  // the test mail keeps the port typed in the dialog
+  SendTestMail(settings, " a@example.test,b@example.test , ");
+
+  ASSERT_TRUE(plain.WaitForMails(1));
+  const ReceivedMail m = plain.Mails().at(0);
+  EXPECT_EQ(m.Recipients, (std::vector<std::string>{"a@example.test", "b@example.test"}));
+  EXPECT_EQ(m.Subject, "[Tovrin Website Monitor] SMTP settings test email");
+  EXPECT_EQ(Unix(m.Body),
+            "This email was sent by Tovrin Website Monitor. Your SMTP setting is correct if you can see this message.");
+  EXPECT_EQ(m.Header("x-mailer"), "");
+
+  settings.SSLPort = FreeTcpPort();
+  try {
+    SendTestMail(settings, "a@example.test");
+    ADD_FAILURE() << "a closed port must fail";
+  } catch (const EMailError& e) {
+    EXPECT_NE(std::string(e.what()).find("Connection refused"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(SendMailTest, RefusedRecipientAndEmptyLinesDoNotStopTheOthers) {
   SmtpPeer::Options options;
   options.RefuseRecipientsContaining = "nobody";

@@ -59,7 +59,7 @@ std::string ReceivedMail::Header(const std::string& lowerName) const {
 
 SmtpPeer::SmtpPeer(const std::string& folder, const Options& options)
     : host_(options.Host), port_(options.Port ? options.Port : FreeTcpPort()) {
-  mailDir_ = folder + "/mails-" + std::to_string(port_);
+  mailDir_ = folder + "/mails-" + host_ + "-" + std::to_string(port_);
   fs::create_directories(mailDir_);
   std::vector<std::string> argv{Python(), Script(), "--host", host_, "--port", std::to_string(port_),
                                 "--maildir", mailDir_};
