@@ -14,7 +14,11 @@
 
 #include "PeerProcess.h"
 #include "TempDataFolder.h"
+#include "CheckTypes.h"
+#include "UnitDnsMonitorItem.h"
+#include "UnitMonitorItems.h"
 #include "UnitPingMonitorItem.h"
+#include "UnitdbMonitorItem.h"
 
 namespace {
 
@@ -45,11 +49,12 @@ PingResult RunPing(const std::string& host, int timeoutSeconds) {
 // silent or are unreachable, without any traffic leaving the machine:
 //
 //   client 10.77.1.1 --- 10.77.1.2 router 10.77.2.1 --- 10.77.2.2 far
+//          fd77:1::1 --- fd77:1::2
 //
-// The router answers pings, rejects 10.77.9.0/24 as unreachable and sends
-// 10.77.8.0/24 to far, which sends it back: the loop ends in time exceeded.
-// Far ignores echo requests. The checks run on a thread that entered the
-// client namespace.
+// The router answers pings, rejects 10.77.9.0/24 and fd77:9::/64 as
+// unreachable and sends 10.77.8.0/24 to far, which sends it back: the loop
+// ends in time exceeded. Far ignores echo requests. The checks run on a
+// thread that entered the client namespace.
 class NetnsLab {
  public:
   static std::unique_ptr<NetnsLab> Create(bool pingSockets) {
@@ -102,7 +107,12 @@ class NetnsLab {
            Ok({"ip", "-n", far_, "addr", "add", "10.77.2.2/24", "dev", f}) &&
            Ok({"ip", "-n", client_, "link", "set", c, "up"}) && Ok({"ip", "-n", router_, "link", "set", r1, "up"}) &&
            Ok({"ip", "-n", router_, "link", "set", r2, "up"}) && Ok({"ip", "-n", far_, "link", "set", f, "up"}) &&
+           Ok({"ip", "-n", client_, "addr", "add", "fd77:1::1/64", "dev", c, "nodad"}) &&
+           Ok({"ip", "-n", router_, "addr", "add", "fd77:1::2/64", "dev", r1, "nodad"}) &&
            Ok({"ip", "-n", client_, "route", "add", "default", "via", "10.77.1.2"}) &&
+           Ok({"ip", "-n", client_, "-6", "route", "add", "default", "via", "fd77:1::2"}) &&
+           Ok({"ip", "-n", router_, "-6", "route", "add", "unreachable", "fd77:9::/64"}) &&
+           Sysctl(router_, "net.ipv6.conf.all.forwarding=1") &&
            Ok({"ip", "-n", router_, "route", "add", "unreachable", "10.77.9.0/24"}) &&
            Ok({"ip", "-n", router_, "route", "add", "10.77.8.0/24", "via", "10.77.2.2"}) &&
            Ok({"ip", "-n", far_, "route", "add", "default", "via", "10.77.2.1"}) &&
@@ -180,6 +190,28 @@ TEST(PingItem, HostThatCannotBeUsedIsAnError) {
   }
 }
 
+TEST(CheckTypes, PingDnsAndDatabaseItemsComeFromTheFactory) {
+  TempDataFolder folder;
+  RegisterCheckTypes();
+  WriteFileText(ItemStore().FileName(),
+                "[p]\r\nServiceType=5\r\nHost=127.0.0.1\r\nping_ReceiveTimeout=3\r\n"
+                "[d]\r\nServiceType=6\r\nHost=127.0.0.1\r\ndns_QueryType=2\r\ndns_Keyword=mx\r\n"
+                "[b]\r\nServiceType=7\r\nHost=DSN=x\r\nSQLStr=SELECT 1\r\n");
+  OpenStores();
+  TMonitorItems items;
+  LoadAllItems(items);
+  ASSERT_EQ(items.Count(), 3);
+  auto* ping = dynamic_cast<TPingMonitorItem*>(items.GetItem(0));
+  auto* dns = dynamic_cast<TDnsMonitorItem*>(items.GetItem(1));
+  auto* db = dynamic_cast<TdbMonitorItem*>(items.GetItem(2));
+  ASSERT_TRUE(ping && dns && db);
+  EXPECT_EQ(ping->ping_ReceiveTimeout, 3);
+  EXPECT_EQ(dns->dns_QueryType, TDnsQueryType::MX);
+  EXPECT_EQ(dns->dns_Keyword, "mx");
+  EXPECT_EQ(db->Host, "DSN=x");
+  EXPECT_EQ(db->SQLStr, "SELECT 1");
+}
+
 class PingLab : public ::testing::TestWithParam<bool> {};
 
 // Each case runs once over ping sockets and once over raw sockets.
@@ -196,12 +228,19 @@ TEST_P(PingLab, SilentUnreachableAndLoopingHostsAreErrors) {
                                  std::regex(R"(72 bytes from 10\.77\.1\.2: icmp_seq=3489 ttl=64 time(<1|=[0-9]+) ms)")))
         << ok.Info.Description;
 
+    const PingResult ok6 = RunPing("fd77:1::2", 5);
+    EXPECT_EQ(ok6.Info.Status, StatusOK) << ok6.Info.Description;
+    EXPECT_TRUE(std::regex_match(ok6.Info.Description,
+                                 std::regex(R"(92 bytes from fd77:1::2: icmp_seq=3489 ttl=64 time(<1|=[0-9]+) ms)")))
+        << ok6.Info.Description;
+
     struct Case {
       const char* host;
       const char* description;
     } cases[] = {
         {"10.77.9.5", "PING Failed: destination host unreachable, reported by 10.77.1.2"},
         {"10.77.8.5", "PING Failed: time to live exceeded in transit, reported by 10.77.2.2"},
+        {"fd77:9::5", "PING Failed: no route to destination, reported by fd77:1::2"},
     };
     for (const auto& c : cases) {
       const PingResult r = RunPing(c.host, 5);
