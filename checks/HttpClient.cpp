@@ -1,8 +1,11 @@
 #include "HttpClient.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -140,6 +143,8 @@ struct THttpClient::Answer {
   std::string Failure;
   std::exception_ptr BodyError;
 
+  bool Connected = false;
+  Clock::time_point ConnectedAt;
   bool Sent = false;
   Clock::time_point SentAt;
   Clock::time_point StretchStart;
@@ -167,6 +172,10 @@ THttpClient::THttpClient() {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &THttpClient::OnRequestSent);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &THttpClient::OnSocketOpened);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &THttpClient::OnSocketClosed);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
   // The status line of a proxy's CONNECT answer is not the server's answer.
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // Our own headers (Authorization) go to the server only, never to a proxy.
@@ -312,6 +321,17 @@ size_t THttpClient::OnWrite(char* data, size_t size, size_t count, void* self) {
   return n;
 }
 
+int THttpClient::OnSocketOpened(void* self, int fd, int) {
+  static_cast<THttpClient*>(self)->sockets_.push_back(fd);
+  return CURL_SOCKOPT_OK;
+}
+
+int THttpClient::OnSocketClosed(void* self, int fd) {
+  auto& sockets = static_cast<THttpClient*>(self)->sockets_;
+  sockets.erase(std::remove(sockets.begin(), sockets.end(), fd), sockets.end());
+  return ::close(fd);
+}
+
 int THttpClient::OnRequestSent(void* self, char*, char*, int, int) {
   Answer& a = *static_cast<THttpClient*>(self)->answer_;
   a.Sent = true;
@@ -319,11 +339,60 @@ int THttpClient::OnRequestSent(void* self, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+bool THttpClient::ReadTimedOut(long& waitMs) {
+  Answer& a = *answer_;
+  if (readTimeoutMs_ <= 0) return false;
+  const auto limit = std::chrono::milliseconds(readTimeoutMs_);
+  const std::string seconds = std::to_string(readTimeoutMs_ / 1000) + " s";
+  const auto now = Clock::now();
+  Clock::time_point deadline;
+  if (a.HeadersDone) {
+    if (now - a.StretchStart >= limit) {
+      if (a.StretchBytes < kMinBytesPerStretch) {
+        a.Failure = "read timed out: the body brought " + std::to_string(a.StretchBytes) + " bytes in " + seconds;
+        return true;
+      }
+      a.StretchStart = now;
+      a.StretchBytes = 0;
+    }
+    deadline = a.StretchStart + limit;
+  } else if (a.Sent) {
+    if (now - a.SentAt >= limit) {
+      a.Failure = "read timed out: no complete answer within " + seconds;
+      return true;
+    }
+    deadline = a.SentAt + limit;
+  } else {
+    // Connected but not yet ready for the request: a proxy or TLS handshake
+    // waits for the peer like any read. libcurl tells the connect time only
+    // once every handshake is done, so the sockets are asked themselves.
+    if (!a.Connected) {
+      for (int fd : sockets_) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
+          a.Connected = true;
+          a.ConnectedAt = now;
+          break;
+        }
+      }
+      if (!a.Connected) return false;
+    }
+    deadline = a.ConnectedAt + limit;
+    if (now >= deadline) {
+      a.Failure = "read timed out: the proxy or TLS handshake did not finish within " + seconds;
+      return true;
+    }
+  }
+  waitMs = std::clamp<long>(
+      static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()), 1, 1000);
+  return false;
+}
+
 void THttpClient::RunTransfer(const std::string& what) {
   Answer& a = *answer_;
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, a.ErrorText);
   curl_multi_add_handle(multi_, easy_);
-  const auto limit = std::chrono::milliseconds(readTimeoutMs_);
   for (;;) {
     int running = 0;
     const CURLMcode mc = curl_multi_perform(multi_, &running);
@@ -333,29 +402,7 @@ void THttpClient::RunTransfer(const std::string& what) {
     }
     if (!running) break;
     long waitMs = 1000;
-    if (readTimeoutMs_ > 0 && a.Sent) {
-      const auto now = Clock::now();
-      if (!a.HeadersDone) {
-        if (now - a.SentAt >= limit) {
-          a.Failure = "read timed out: no complete answer within " + std::to_string(readTimeoutMs_ / 1000) + " s";
-          break;
-        }
-        waitMs = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(a.SentAt + limit - now).count());
-      } else {
-        if (now - a.StretchStart >= limit) {
-          if (a.StretchBytes < kMinBytesPerStretch) {
-            a.Failure = "read timed out: the body brought " + std::to_string(a.StretchBytes) + " bytes in " +
-                        std::to_string(readTimeoutMs_ / 1000) + " s";
-            break;
-          }
-          a.StretchStart = now;
-          a.StretchBytes = 0;
-        }
-        waitMs = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(a.StretchStart + limit - now).count());
-      }
-      if (waitMs > 1000) waitMs = 1000;
-      if (waitMs < 1) waitMs = 1;
-    }
+    if (ReadTimedOut(waitMs)) break;
     curl_multi_poll(multi_, nullptr, 0, static_cast<int>(waitMs), nullptr);
   }
   CURLcode result = CURLE_OK;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "UnitBaseMonitorItem.h"
 
@@ -33,10 +34,11 @@ class THttpClient {
   void SetFollowRedirects(bool follow) { followRedirects_ = follow; }
   // Seconds; 0 means no limit. The connect timeout covers the TCP
   // connection, the proxy's handshake and the TLS handshake. The read timeout
-  // bounds the wait for the answer's headers after the request is sent, and
-  // each read-timeout-long stretch of a body must bring at least
-  // kMinBytesPerStretch bytes (or its end), so that a peer which stalls or
-  // trickles ends the check instead of holding it.
+  // bounds the handshakes after the TCP connection and the wait for the
+  // answer's headers after the request is sent, and each read-timeout-long
+  // stretch of a body must bring at least kMinBytesPerStretch bytes (or its
+  // end), so that a peer which stalls or trickles ends the check instead of
+  // holding it.
   void SetTimeouts(int32_t connectSeconds, int32_t readSeconds);
   // Empty: no User-Agent header at all. A line break in it would end the
   // header and start another, so such a value fails the check instead.
@@ -63,10 +65,15 @@ class THttpClient {
 
  private:
   struct Answer;
-  void RunTransfer(const std::string& shownAddress);
+  void RunTransfer(const std::string& what);
+  // Applies the read timeout to the transfer in progress; sets how long the
+  // next wait may last.
+  bool ReadTimedOut(long& waitMs);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnWrite(char* data, size_t size, size_t count, void* self);
   static int OnRequestSent(void* self, char*, char*, int, int);
+  static int OnSocketOpened(void* self, int fd, int purpose);
+  static int OnSocketClosed(void* self, int fd);
 
   void* easy_ = nullptr;
   void* multi_ = nullptr;
@@ -78,4 +85,5 @@ class THttpClient {
   std::string setupError_;
   std::string via_;  // the proxy, for messages
   Answer* answer_ = nullptr;
+  std::vector<int> sockets_;  // libcurl's open sockets
 };

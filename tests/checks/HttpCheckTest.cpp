@@ -330,6 +330,25 @@ TEST_F(HttpCheck, ReadTimeoutEndsStalledAndTricklingAnswers) {
   stop = true;
 }
 
+TEST_F(HttpCheck, SilentTlsPeerIsBoundedByEitherTimeout) {
+  ScriptedServer silent([](ScriptedConnection& c) { c.ReadSome(4s); });
+  const struct {
+    int32_t connect, read;
+  } cases[] = {{2, 0}, {0, 2}};
+  for (const auto& c : cases) {
+    ThttpsMonitorItem item;
+    item.Host = "https://127.0.0.1:" + std::to_string(silent.Port()) + "/";
+    item.http_ConnectTimeout = c.connect;
+    item.http_ReadTimeout = c.read;
+    const auto start = std::chrono::steady_clock::now();
+    RunCheck(item);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(item.Current.Status, StatusError) << item.Current.Description;
+    EXPECT_GE(took, 2s);
+    EXPECT_LE(took, 2200ms) << item.Current.Description;
+  }
+}
+
 TEST_F(HttpCheck, AddressesNeedAnHttpSchemeAndHttpsNeedsTheHttpsItem) {
   ScriptedServer server([&](ScriptedConnection& c) {
     ReadRequest(c);
