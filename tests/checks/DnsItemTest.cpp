@@ -249,6 +249,31 @@ TEST(DnsItem, AnswerTextIsTracedOnlyWhenAskedFor) {
   ::unsetenv("HALVORIX_DNS_TRACE");
 }
 
+TEST(DnsItem, ProxySettingDoesNotChangeTheQuery) {
+  TempDataFolder folder;
+  OptionStore().WriteInteger("Proxy", "ProxyType", 3);
+  OptionStore().WriteString("Proxy", "ProxyServer", "127.0.0.1");
+  OptionStore().WriteInteger("Proxy", "ProxyPort", FreeTcpPort());
+  const std::string address = FreeDnsLoopbackAddress();
+  ScriptedDnsServer server(address, [](const std::string& query) {
+    DnsReplySpec spec;
+    spec.Answer = {"www.zone.test. IN A 192.0.2.10"};
+    return std::vector<std::string>{BuildDnsReply(query, spec)};
+  });
+  TDnsMonitorItem item;
+  item.Host = address;
+  item.ThroughProxy = true;
+  item.dns_DomainName = "www.zone.test";
+  item.dns_Keyword = "192.0.2.10";
+  item.CreateClient();
+  item.ApplyProxy();
+  item.DoCheck();
+  item.FreeClient();
+  item.ReleaseProxy();
+  EXPECT_EQ(item.Current.Status, StatusOK) << item.Current.Description;
+  EXPECT_EQ(server.Queries().size(), 1u);
+}
+
 TEST(DnsItem, QueryTypeIsStoredAsItsListPosition) {
   TempDataFolder folder;
   TDnsMonitorItem item;
