@@ -93,7 +93,12 @@ class TOdbcConnection {
   void Close() {
     if (!connected_) return;
     connected_ = false;
-    SQLDisconnect(dbc_);
+    // A driver refuses to disconnect inside an open transaction, which would
+    // leave the connection and its handles behind.
+    if (!Succeeded(SQLDisconnect(dbc_))) {
+      SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+      SQLDisconnect(dbc_);
+    }
   }
 
  private:

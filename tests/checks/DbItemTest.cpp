@@ -83,7 +83,8 @@ TEST(DbItem, SQLiteStatements) {
   const std::string driver = OdbcDriver("SQLite3", "libsqlite3odbc.so");
   if (driver.empty()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
   TempDataFolder folder;
-  const std::string db = "Driver=" + driver + ";Database=" + folder.Root() + "check.sqlite";
+  // A short busy timeout: a connection left open would lock the next check out.
+  const std::string db = "Driver=" + driver + ";Database=" + folder.Root() + "check.sqlite;Timeout=1000";
 
   struct Case {
     std::string sql;
@@ -94,7 +95,9 @@ TEST(DbItem, SQLiteStatements) {
       // Sent as it is, the control character would be a syntax error.
       {std::string(" \r\n\x01\t "), StatusOK, "Database Check OK"},
       {"CREATE TABLE t (x INTEGER)", StatusOK, "Database Check OK"},
-      {"INSERT INTO t VALUES (1), (2), (3)", StatusOK, "Database Check OK"},
+      {"INSERT INTO t VALUES (1), (2)", StatusOK, "Database Check OK"},
+      {"BEGIN IMMEDIATE", StatusOK, "Database Check OK"},
+      {"INSERT INTO t VALUES (3)", StatusOK, "Database Check OK"},
       {"SELECT * FROM t WHERE x > 5", StatusOK, "Database Check OK"},
       {"SELECT * FROM t", StatusOK, "Database Check OK"},
       {"DELETE FROM t WHERE x > 5", StatusOK, "Database Check OK"},
