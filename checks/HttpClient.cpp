@@ -4,8 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -39,20 +39,13 @@ const char* MethodName(THttpMethod m) {
   return "GET";
 }
 
-std::string LowerAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
-// The scheme in front of "://", lower-cased; empty when there is none.
+// The scheme in front of "://", upper-cased; empty when there is none.
 std::string SchemeOf(std::string_view address) {
   const size_t sep = address.find("://");
   if (sep == std::string_view::npos || sep == 0) return "";
   for (char c : address.substr(0, sep))
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return "";
-  return LowerAscii(address.substr(0, sep));
+  return UpperAscii(address.substr(0, sep));
 }
 
 struct UrlDeleter {
@@ -83,7 +76,7 @@ std::string ShownAddress(CURLU* u) {
 }
 
 std::string OriginOf(CURLU* u) {
-  return GetPart(u, CURLUPART_SCHEME) + "://" + LowerAscii(GetPart(u, CURLUPART_HOST)) + ":" +
+  return GetPart(u, CURLUPART_SCHEME) + "://" + UpperAscii(GetPart(u, CURLUPART_HOST)) + ":" +
          GetPart(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
 }
 
@@ -287,10 +280,10 @@ size_t THttpClient::OnHeader(char* data, size_t size, size_t count, void* self) 
   if (line == "\r\n" || line == "\n") {
     // A 100 Continue (or other 1xx) block is followed by the real answer.
     if (a.Code >= 100 && a.Code < 200) return n;
-    auto* client = static_cast<THttpClient*>(self);
+    const bool follow = static_cast<THttpClient*>(self)->followRedirects_;
     const bool redirect = a.Code >= 300 && a.Code < 400 && a.Code != 304;
-    a.WillFollow = redirect && client->followRedirects_ && a.RequestNo < kMaxRequests && !a.Location.empty();
-    a.Success = (a.Code >= 200 && a.Code < 300) || (redirect && client->followRedirects_ && a.RequestNo == kMaxRequests);
+    a.WillFollow = redirect && follow && a.RequestNo < kMaxRequests && !a.Location.empty();
+    a.Success = (a.Code >= 200 && a.Code < 300) || (redirect && follow && a.RequestNo == kMaxRequests);
     a.NeedBody = !a.WillFollow && a.Success && a.TextIsBody;
     a.HeadersDone = true;
     a.StretchStart = Clock::now();
@@ -366,6 +359,7 @@ bool THttpClient::ReadTimedOut(long& waitMs) {
     // Connected but not yet ready for the request: a proxy or TLS handshake
     // waits for the peer like any read. libcurl tells the connect time only
     // once every handshake is done, so the sockets are asked themselves.
+    if (!tls_ && via_.empty()) return false;
     if (!a.Connected) {
       for (int fd : sockets_) {
         sockaddr_storage peer{};
@@ -389,7 +383,7 @@ bool THttpClient::ReadTimedOut(long& waitMs) {
   return false;
 }
 
-void THttpClient::RunTransfer(const std::string& what) {
+std::string THttpClient::RunTransfer() {
   Answer& a = *answer_;
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, a.ErrorText);
   curl_multi_add_handle(multi_, easy_);
@@ -413,10 +407,9 @@ void THttpClient::RunTransfer(const std::string& what) {
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, nullptr);
 
   if (a.BodyError) std::rethrow_exception(a.BodyError);
-  if (!a.Failure.empty()) throw std::runtime_error(what + " failed: " + a.Failure);
-  if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && a.CutOnPurpose)) return;
-  const std::string reason = a.ErrorText[0] ? std::string(a.ErrorText) : std::string(curl_easy_strerror(result));
-  throw std::runtime_error(what + " failed: " + reason);
+  if (!a.Failure.empty()) return a.Failure;
+  if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && a.CutOnPurpose)) return "";
+  return a.ErrorText[0] ? std::string(a.ErrorText) : std::string(curl_easy_strerror(result));
 }
 
 std::string THttpClient::Perform(const std::string& address, THttpMethod method, const std::string& postBody,
@@ -427,9 +420,9 @@ std::string THttpClient::Perform(const std::string& address, THttpMethod method,
   if (!url) throw std::runtime_error("Cannot create an HTTP client (libcurl)");
   const auto checkScheme = [this](std::string_view target, const std::string& context) {
     const std::string scheme = SchemeOf(target);
-    if (scheme != "http" && scheme != "https")
+    if (scheme != "HTTP" && scheme != "HTTPS")
       throw std::runtime_error(context + "\"" + std::string(target) + "\" is not an http:// or https:// address");
-    if (scheme == "https" && !tls_)
+    if (scheme == "HTTPS" && !tls_)
       throw std::runtime_error(context + "\"" + std::string(target) +
                                "\" needs TLS, which an HTTP item does not use: check it with an HTTPS item");
   };
@@ -437,12 +430,11 @@ std::string THttpClient::Perform(const std::string& address, THttpMethod method,
   if (CURLUcode uc = curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME);
       uc != CURLUE_OK)
     throw std::runtime_error("Address \"" + address + "\" cannot be used: " + curl_url_strerror(uc));
-  const std::string origin = OriginOf(url.get());
+  const std::string origin = authHeader_.empty() ? std::string() : OriginOf(url.get());
 
   THttpMethod current = method;
   for (int requestNo = 1;; ++requestNo) {
     const std::string full = GetPart(url.get(), CURLUPART_URL);
-    const std::string shown = ShownAddress(url.get());
     curl_easy_setopt(easy_, CURLOPT_URL, full.c_str());
     switch (current) {
       case THttpMethod::Head:
@@ -469,8 +461,9 @@ std::string THttpClient::Perform(const std::string& address, THttpMethod method,
     a.TextIsBody = method != THttpMethod::Head;
     a.OnBody = &onBody;
     answer_ = &a;
+    std::string failure;
     try {
-      RunTransfer(std::string(MethodName(current)) + " " + shown + via_);
+      failure = RunTransfer();
     } catch (...) {
       answer_ = nullptr;
       curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, nullptr);
@@ -479,15 +472,22 @@ std::string THttpClient::Perform(const std::string& address, THttpMethod method,
     answer_ = nullptr;
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, nullptr);
 
-    if (a.StatusLine.empty() || !a.HeadersDone)
-      throw std::runtime_error(std::string(MethodName(current)) + " " + shown + " failed: no answer");
+    // Messages are made only when needed: most checks succeed.
+    const auto what = [&] { return std::string(MethodName(current)) + " " + ShownAddress(url.get()) + via_; };
+    if (!failure.empty()) throw std::runtime_error(what() + " failed: " + failure);
+    if (a.StatusLine.empty() || !a.HeadersDone) throw std::runtime_error(what() + " failed: no answer");
     if (a.WillFollow) {
-      const std::string context = "Redirect from " + shown + " to ";
-      if (CURLUcode uc = curl_url_set(url.get(), CURLUPART_URL, a.Location.c_str(),
+      UrlHandle next(curl_url_dup(url.get()));
+      if (!next) throw std::runtime_error("Cannot create an HTTP client (libcurl)");
+      const auto context = [&] { return "Redirect from " + ShownAddress(url.get()) + " to "; };
+      if (CURLUcode uc = curl_url_set(next.get(), CURLUPART_URL, a.Location.c_str(),
                                       CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE);
           uc != CURLUE_OK)
-        throw std::runtime_error(context + "\"" + a.Location + "\" failed: " + curl_url_strerror(uc));
-      checkScheme(ShownAddress(url.get()), context);
+        throw std::runtime_error(context() + "\"" + a.Location + "\" failed: " + curl_url_strerror(uc));
+      const std::string target = ShownAddress(next.get());
+      if (const std::string scheme = SchemeOf(target); scheme != "HTTP" && (scheme != "HTTPS" || !tls_))
+        checkScheme(target, context());
+      url = std::move(next);
       if (a.Code == 302 || a.Code == 303) current = THttpMethod::Get;
       continue;
     }

@@ -65,7 +65,8 @@ class THttpClient {
 
  private:
   struct Answer;
-  void RunTransfer(const std::string& what);
+  // Runs one request; returns why it failed, or nothing.
+  std::string RunTransfer();
   // Applies the read timeout to the transfer in progress; sets how long the
   // next wait may last.
   bool ReadTimedOut(long& waitMs);
