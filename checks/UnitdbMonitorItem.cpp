@@ -38,26 +38,17 @@ bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 
 }  // namespace
 
-// One ODBC connection: environment and connection handles, connected by
-// Open, disconnected and freed at the latest when destroyed.
+// One ODBC connection: environment and connection handles, made and
+// connected by Open, disconnected and freed at the latest when destroyed.
+// Nothing can fail before Open, so every failure reaches the check's result.
 class TOdbcConnection {
  public:
-  explicit TOdbcConnection(std::string connectionString) : connectionString_(std::move(connectionString)) {
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
-      throw std::runtime_error("Cannot set up ODBC: no environment handle");
-    SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
-      const std::string why = Diagnostics(SQL_HANDLE_ENV, env_);
-      SQLFreeHandle(SQL_HANDLE_ENV, env_);
-      throw std::runtime_error("Cannot set up ODBC: " + why);
-    }
-    SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kDbLoginTimeoutSeconds), 0);
-  }
+  explicit TOdbcConnection(std::string connectionString) : connectionString_(std::move(connectionString)) {}
 
   ~TOdbcConnection() {
     Close();
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    SQLFreeHandle(SQL_HANDLE_ENV, env_);
+    if (dbc_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
   }
 
   TOdbcConnection(const TOdbcConnection&) = delete;
@@ -65,6 +56,20 @@ class TOdbcConnection {
 
   // Never prompts: only what the connection string gives is used.
   void Open() {
+    if (env_ == SQL_NULL_HENV) {
+      if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
+        env_ = SQL_NULL_HENV;
+        throw std::runtime_error("Cannot set up ODBC: no environment handle");
+      }
+      SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    }
+    if (dbc_ == SQL_NULL_HDBC) {
+      if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
+        dbc_ = SQL_NULL_HDBC;
+        throw std::runtime_error("Cannot set up ODBC: " + Diagnostics(SQL_HANDLE_ENV, env_));
+      }
+      SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kDbLoginTimeoutSeconds), 0);
+    }
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
     const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr,
