@@ -318,23 +318,23 @@ TEST_F(HttpCheck, ReadTimeoutEndsStalledAndTricklingAnswers) {
     ThttpMonitorItem item;
     LoadDefaults(item, Url(server.Port()));
     item.http_Method = 1;
-    item.http_ReadTimeout = 3;
+    item.http_ReadTimeout = 4;
     const auto start = std::chrono::steady_clock::now();
     RunCheck(item);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(item.Current.Status, StatusError) << m;
     EXPECT_NE(item.Current.Description.find("read timed out"), std::string::npos) << item.Current.Description;
-    EXPECT_GE(took, 3s) << m;
-    EXPECT_LE(took, 3300ms) << m;
+    EXPECT_GE(took, 4s) << m;
+    EXPECT_LE(took, 4400ms) << m;
   }
   stop = true;
 }
 
 TEST_F(HttpCheck, SilentTlsPeerIsBoundedByEitherTimeout) {
-  ScriptedServer silent([](ScriptedConnection& c) { c.ReadSome(4s); });
+  ScriptedServer silent([](ScriptedConnection& c) { c.ReadSome(5s); });
   const struct {
     int32_t connect, read;
-  } cases[] = {{2, 0}, {0, 2}};
+  } cases[] = {{3, 0}, {0, 3}};
   for (const auto& c : cases) {
     ThttpsMonitorItem item;
     item.Host = "https://127.0.0.1:" + std::to_string(silent.Port()) + "/";
@@ -344,8 +344,8 @@ TEST_F(HttpCheck, SilentTlsPeerIsBoundedByEitherTimeout) {
     RunCheck(item);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(item.Current.Status, StatusError) << item.Current.Description;
-    EXPECT_GE(took, 2s);
-    EXPECT_LE(took, 2200ms) << item.Current.Description;
+    EXPECT_GE(took, 3s);
+    EXPECT_LE(took, 3300ms) << item.Current.Description;
   }
 }
 

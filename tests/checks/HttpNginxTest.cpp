@@ -89,6 +89,19 @@ TEST_F(HttpNginx, ChecksPagesOverHttpAndVerifiedHttps) {
     EXPECT_EQ(item->Current.Status, c.status) << c.address << ": " << item->Current.Description;
     EXPECT_EQ(item->Current.Description, c.description) << c.address;
   }
+
+  // Trust from a hashed certificate folder instead of a file.
+  const std::string certs = dir_ + "certs";
+  std::filesystem::create_directories(certs);
+  std::filesystem::copy_file(dir_ + "ca.pem", certs + "/ca.pem");
+  ASSERT_EQ(std::system(("openssl rehash '" + certs + "'").c_str()), 0);
+  ::unsetenv("SSL_CERT_FILE");
+  ::setenv("SSL_CERT_DIR", certs.c_str(), 1);
+  ThttpsMonitorItem item;
+  item.Host = Address(1);
+  RunCheck(item);
+  ::unsetenv("SSL_CERT_DIR");
+  EXPECT_EQ(item.Current.Status, StatusOK) << item.Current.Description;
 }
 
 TEST_F(HttpNginx, CertificatesThatFailVerificationAreErrorsWithTheTlsReason) {
