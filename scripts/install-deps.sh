@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev unixodbc-dev odbcinst libsqliteodbc
   libldns-dev libcanberra-dev libsystemd-dev sound-theme-freedesktop xdg-utils
   # desktop
-  qt6-base-dev qt6-charts-dev fonts-noto-cjk
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-noto-cjk
   # tests and their local peers
   libgtest-dev nginx-light microsocks dante-server tinyproxy
   python3 python3-pyftpdlib python3-aiosmtpd dovecot-pop3d dnsmasq

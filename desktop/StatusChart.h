@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+#include <deque>
+#include <vector>
+
+#include "UnitBaseMonitorItem.h"
+
+class QBarSeries;
+class QBarSet;
+class QChart;
+class QChartView;
+class QGraphicsSimpleTextItem;
+class QLogValueAxis;
+class QScrollBar;
+class QValueAxis;
+
+// The bar chart of time taken: one bar per result at x = i + 0.5, green and
+// labelled with the check's time, or red and labelled "Error"; logarithmic
+// left axis; ten positions in view, with a scroll bar to move back.
+class TStatusChart : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TStatusChart(QWidget* parent = nullptr);
+
+  void Fill(const std::deque<TstatusInfo>& history);
+
+  // The bottom axis range in bar positions (bar i sits at i + 0.5).
+  double AxisMinimum() const { return axisMin_; }
+  double AxisMaximum() const { return axisMax_; }
+  int BarCount() const { return static_cast<int>(labels_.size()); }
+  QString BarLabel(int i) const { return labels_[static_cast<size_t>(i)]; }
+  bool BarIsError(int i) const { return errors_[static_cast<size_t>(i)]; }
+  QScrollBar* ScrollBar() const { return scrollBar_; }
+  QChart* Chart() const { return chart_; }
+
+  static const QColor BarColor;
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void SetAxisRange(double min, double max);
+  void ScrollTo(int position);
+  void LayoutMarks();
+  void UpdateBarWidth();
+
+  QChart* chart_;
+  QChartView* view_;
+  QBarSeries* series_;
+  QBarSet* bars_;
+  QValueAxis* axisX_;
+  QLogValueAxis* axisY_;
+  QScrollBar* scrollBar_;
+  double axisMin_ = -9, axisMax_ = 1;
+  std::vector<QString> labels_;
+  std::vector<bool> errors_;
+  std::vector<double> values_;
+  std::vector<QGraphicsSimpleTextItem*> marks_;
+};

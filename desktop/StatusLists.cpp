@@ -1,0 +1,266 @@
+#include "StatusLists.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFont>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <algorithm>
+#include <cmath>
+
+#include "ItemText.h"
+#include "Metrics.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+template <typename T>
+int Compare(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+TBaseListVST::TBaseListVST(QWidget* parent) : QTableView(parent) {
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setShowGrid(true);
+  setWordWrap(false);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(20);
+  verticalHeader()->setMinimumSectionSize(20);
+  horizontalHeader()->setFixedHeight(20);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setSortIndicatorShown(true);
+  horizontalHeader()->setSortIndicator(-1, Qt::DescendingOrder);
+  horizontalHeader()->setStretchLastSection(true);
+  horizontalHeader()->setHighlightSections(false);
+  QFont headerFont(QStringLiteral("Tahoma"), 8);
+  horizontalHeader()->setFont(headerFont);
+
+  copyAction_ = new QAction(QStringLiteral("&Copy"), this);
+  copyAction_->setShortcut(QKeySequence::Copy);
+  copyAction_->setShortcutContext(Qt::WidgetShortcut);
+  connect(copyAction_, &QAction::triggered, this, &TBaseListVST::CopySelection);
+  selectAllAction_ = new QAction(QStringLiteral("Select &All"), this);
+  selectAllAction_->setShortcut(QKeySequence::SelectAll);
+  selectAllAction_->setShortcutContext(Qt::WidgetShortcut);
+  connect(selectAllAction_, &QAction::triggered, this, &QTableView::selectAll);
+  addAction(copyAction_);
+  addAction(selectAllAction_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TBaseListVST::SetColumnWidths(const std::vector<int>& widths) {
+  for (size_t i = 0; i < widths.size(); ++i)
+    if (widths[i] > 0) setColumnWidth(static_cast<int>(i), ScaledWidth(this, widths[i]));
+}
+
+QString TBaseListVST::SelectionText() const {
+  QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList{};
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QString text;
+  for (const QModelIndex& index : rows) text += RowText(index.row()) + kCrLf;
+  return text;
+}
+
+void TBaseListVST::CopySelection() { QApplication::clipboard()->setText(SelectionText()); }
+
+TStatisticListModel::TStatisticListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int TStatisticListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : RowCount; }
+
+int TStatisticListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+const QString& TStatisticListModel::Label(int row) const {
+  static const std::array<QString, RowCount> labels = {
+      QStringLiteral("Monitoring Start:"),  QStringLiteral("Elapsed Time:"),      QStringLiteral("Time Taken (Last):"),
+      QStringLiteral("Time Taken (Avg.):"), QStringLiteral("Time Taken (Min.):"), QStringLiteral("Time Taken (Max.):"),
+      QStringLiteral("Monitoring Times:"),  QStringLiteral("Failed Times:"),      QStringLiteral("Failure Rate:")};
+  return labels[static_cast<size_t>(row)];
+}
+
+QVariant TStatisticListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || role != Qt::DisplayRole) return {};
+  return index.column() == 0 ? Label(index.row()) : Value(index.row());
+}
+
+QVariant TStatisticListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  return section == 0 ? QStringLiteral("Title") : QStringLiteral("Value");
+}
+
+void TStatisticListModel::SetValues(const std::array<QString, RowCount>& values) {
+  values_ = values;
+  emit dataChanged(index(0, 1), index(RowCount - 1, 1));
+}
+
+TStatisticListVST::TStatisticListVST(QWidget* parent) : TBaseListVST(parent), model_(new TStatisticListModel(this)) {
+  setModel(model_);
+  SetColumnWidths({110, 140});
+}
+
+QString TStatisticListVST::FormatRunningTime(double days) {
+  if (!(days > 0)) days = 0;
+  const double whole = std::floor(days);
+  int64_t ms = std::llround((days - whole) * 86400000.0);
+  ms = std::min<int64_t>(ms, 86400000 - 1);
+  const int64_t h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60;
+  const QString time = QStringLiteral("%1: %2: %3")
+                           .arg(h, 2, 10, QLatin1Char('0'))
+                           .arg(m, 2, 10, QLatin1Char('0'))
+                           .arg(s, 2, 10, QLatin1Char('0'));
+  if (whole > 0) return QString::number(static_cast<qlonglong>(whole)) + QStringLiteral("Day(s) ") + time;
+  return time;
+}
+
+void TStatisticListVST::Fill(const TItemStatistics& st) {
+  std::array<QString, TStatisticListModel::RowCount> v;
+  if (st.StartTime != 0) {
+    const QString ms = QStringLiteral(" (ms)");
+    v = {ToQ(DateTimeToStr(st.StartTime)),
+         FormatRunningTime(st.RunningTime),
+         QString::number(st.LastTimeTaken) + ms,
+         FormatFixed(st.AvgTimeTaken, 2) + ms,
+         QString::number(st.MinTimeTaken) + ms,
+         QString::number(st.MaxTimeTaken) + ms,
+         QString::number(st.CheckCount),
+         QString::number(st.FailCount),
+         FormatFailRate(st.FailRate)};
+  }
+  model_->SetValues(v);
+}
+
+QString TStatisticListVST::RowText(int row) const { return model_->Label(row) + QLatin1Char(' ') + model_->Value(row); }
+
+TDetailInfoModel::TDetailInfoModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int TDetailInfoModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+int TDetailInfoModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QString TDetailInfoModel::StatusText(uint8_t status) {
+  if (status == StatusOK) return QStringLiteral("OK");
+  if (status == StatusError) return QStringLiteral("Error");
+  return {};
+}
+
+QVariant TDetailInfoModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const TstatusInfo& r = ResultAt(index.row());
+  switch (role) {
+    case Qt::DisplayRole:
+      switch (index.column()) {
+        case ColTime: return ToQ(DateTimeToStr(r.Time));
+        case ColStatus: return StatusText(r.Status);
+        case ColTimeTaken: return QString::number(r.TimeTaken);
+        case ColDescription: return ToQ(r.Description).simplified();
+        default: return {};
+      }
+    case Qt::ToolTipRole:
+      if (index.column() == ColDescription) return ToQ(r.Description);
+      return {};
+    case Qt::ForegroundRole:
+      if (index.column() == ColStatus) return r.Status == StatusOK ? QColor(0, 155, 0) : QColor(Qt::red);
+      return {};
+    case Qt::FontRole:
+      if (index.column() == ColStatus) {
+        QFont f;
+        f.setBold(true);
+        return f;
+      }
+      return {};
+    default: return {};
+  }
+}
+
+QVariant TDetailInfoModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case ColTime: return QStringLiteral("Time");
+    case ColStatus: return QStringLiteral("Status");
+    case ColTimeTaken: return QStringLiteral("Time Taken (ms)");
+    case ColDescription: return QStringLiteral("Description");
+    default: return {};
+  }
+}
+
+void TDetailInfoModel::SetResults(std::vector<TstatusInfo> results) {
+  beginResetModel();
+  results_ = std::move(results);
+  shown_.resize(results_.size());
+  for (size_t i = 0; i < shown_.size(); ++i) shown_[i] = i;
+  ApplySort();
+  endResetModel();
+}
+
+int TDetailInfoModel::HeaderClicked(int column) {
+  order_ = order_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  if (column != ColDescription) sortColumn_ = column;
+  beginResetModel();
+  ApplySort();
+  endResetModel();
+  return sortColumn_;
+}
+
+void TDetailInfoModel::ApplySort() {
+  std::sort(shown_.begin(), shown_.end());
+  if (sortColumn_ < 0) return;
+  // Ascending puts the newest and the slowest results first, and OK before Error.
+  auto key = [this](size_t a, size_t b) {
+    const TstatusInfo &x = results_[a], &y = results_[b];
+    switch (sortColumn_) {
+      case ColTime: return Compare(y.Time, x.Time);
+      case ColStatus: return Compare(x.Status, y.Status);
+      case ColTimeTaken: return Compare(y.TimeTaken, x.TimeTaken);
+      default: return 0;
+    }
+  };
+  const bool ascending = order_ == Qt::AscendingOrder;
+  std::stable_sort(shown_.begin(), shown_.end(),
+                   [&](size_t a, size_t b) { return ascending ? key(a, b) < 0 : key(a, b) > 0; });
+}
+
+int TDetailInfoModel::RowOfNewest() const {
+  if (results_.empty()) return -1;
+  const auto it = std::find(shown_.begin(), shown_.end(), results_.size() - 1);
+  return static_cast<int>(it - shown_.begin());
+}
+
+TDetailInfoListVST::TDetailInfoListVST(QWidget* parent) : TBaseListVST(parent), model_(new TDetailInfoModel(this)) {
+  setModel(model_);
+  SetColumnWidths({120, 50, 95, 120});
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    const int sortColumn = model_->HeaderClicked(column);
+    horizontalHeader()->setSortIndicator(sortColumn, model_->SortOrder());
+  });
+}
+
+void TDetailInfoListVST::Fill(const std::deque<TstatusInfo>& history, TFilter filter) {
+  setUpdatesEnabled(false);
+  std::vector<TstatusInfo> results;
+  results.reserve(history.size());
+  for (const TstatusInfo& r : history)
+    if (filter == TFilter::All || r.Status == StatusError) results.push_back(r);
+  model_->SetResults(std::move(results));
+  const int row = model_->RowOfNewest();
+  if (row >= 0) {
+    const QModelIndex index = model_->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+  }
+  setUpdatesEnabled(true);
+}
+
+QString TDetailInfoListVST::RowText(int row) const {
+  const TstatusInfo& r = model_->ResultAt(row);
+  return ToQ(DateTimeToStr(r.Time)) + QLatin1Char(' ') + TDetailInfoModel::StatusText(r.Status) + QLatin1Char(' ') +
+         QString::number(r.TimeTaken) + QLatin1Char(' ') + ToQ(r.Description);
+}

@@ -1,0 +1,42 @@
+#include "UnitWebpageContentCheck.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmContentCheckSetting::TfrmContentCheckSetting(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("设置网页内容检查"));
+  cbContain = new QCheckBox(QStringLiteral("Should contain keyword:"));
+  EditContain = new QLineEdit;
+  CBNotContain = new QCheckBox(QStringLiteral("Should not contain keyword:"));
+  EditNotContain = new QLineEdit;
+  EditContain->setEnabled(false);
+  EditNotContain->setEnabled(false);
+  connect(cbContain, &QCheckBox::toggled, this, &TfrmContentCheckSetting::cbContainClick);
+  connect(CBNotContain, &QCheckBox::toggled, this, &TfrmContentCheckSetting::CBNotContainClick);
+
+  auto* grid = new QGridLayout;
+  grid->addWidget(cbContain, 0, 0);
+  grid->addWidget(EditContain, 1, 0);
+  grid->addWidget(CBNotContain, 2, 0);
+  grid->addWidget(EditNotContain, 3, 0);
+
+  auto* buttons = new QDialogButtonBox;
+  btnOK = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+  btnCancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+  btnOK->setDefault(true);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addWidget(buttons);
+  resize(360, sizeHint().height());
+}
+
+void TfrmContentCheckSetting::cbContainClick() { EditContain->setEnabled(cbContain->isChecked()); }
+
+void TfrmContentCheckSetting::CBNotContainClick() { EditNotContain->setEnabled(CBNotContain->isChecked()); }
