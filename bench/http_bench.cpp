@@ -1,9 +1,10 @@
-// N HTTP items with Interval 1 against a local nginx for S seconds, then a
+// N HTTP items with Interval 1 against a local nginx for S seconds, and a
 // plain libcurl loop making the same GET with a fresh handle each time.
 // Prints checks per item and CPU per check of both, and their ratio.
 // nginx runs on CPU 0 and the checks on CPU 1 when the machine has two.
 //   http_bench [items=1000] [seconds=60]
 #include <curl/curl.h>
+#include <time.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -47,6 +48,50 @@ size_t Search(char* data, size_t size, size_t count, void* found) {
   return size * count;
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// One plain request: a fresh handle, the same GET as a check; false on failure.
+bool PlainRequest(const std::string& url) {
+  CURL* h = curl_easy_init();
+  bool found = false;
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "Server Tovrin");
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Search);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &found);
+  long code = 0;
+  const bool ok = curl_easy_perform(h) == CURLE_OK &&
+                  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code == 200 && found;
+  curl_easy_cleanup(h);
+  return ok;
+}
+
+struct LoopFigures {
+  uint64_t Requests = 0, Failures = 0;
+  double Cpu = 0;
+};
+
+// Requests until end, pausing pauseMs between them; CPU of this thread only.
+LoopFigures PlainLoop(const std::string& url, std::chrono::steady_clock::time_point end, int pauseMs) {
+  LoopFigures f;
+  const double cpu0 = ThreadCpuSeconds();
+  while (std::chrono::steady_clock::now() < end) {
+    if (!PlainRequest(url)) ++f.Failures;
+    ++f.Requests;
+    if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+  f.Cpu = ThreadCpuSeconds() - cpu0;
+  return f;
+}
+
+double Micros(double seconds, uint64_t count) { return count ? seconds / static_cast<double>(count) * 1e6 : 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,10 +124,17 @@ int main(int argc, char** argv) {
     item->http_Keyword = "Welcome";
     items.push_back(item);
   }
+  // A plain loop runs beside the items at a modest rate, so that both are
+  // measured under the same load of the machine; a second, flat-out plain
+  // loop runs alone afterwards for reference.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  LoopFigures beside;
   const double cpu0 = CpuSeconds();
   for (auto* item : items) item->Start();
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double engineCpu = CpuSeconds() - cpu0;
+  std::thread plain([&] { beside = PlainLoop(url, end, 20); });
+  std::this_thread::sleep_until(end);
+  plain.join();
+  const double engineCpu = CpuSeconds() - cpu0 - beside.Cpu;
   uint32_t minChecks = UINT32_MAX, maxChecks = 0, failures = 0;
   uint64_t total = 0;
   for (auto* item : items) {
@@ -97,38 +149,22 @@ int main(int argc, char** argv) {
     while (item->IsWorkerAlive()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     delete item;
   }
+  const int aloneSeconds = std::max(3, seconds / 4);
+  const LoopFigures alone =
+      PlainLoop(url, std::chrono::steady_clock::now() + std::chrono::seconds(aloneSeconds), 0);
 
-  // The plain loop: the same request, a fresh handle each time, one thread.
-  const int loopSeconds = std::max(3, seconds / 4);
-  uint64_t requests = 0, loopFailures = 0;
-  const double cpu1 = CpuSeconds();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(loopSeconds);
-  while (std::chrono::steady_clock::now() < end) {
-    CURL* h = curl_easy_init();
-    bool found = false;
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Server Tovrin");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Search);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &found);
-    long code = 0;
-    if (curl_easy_perform(h) != CURLE_OK || (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code), code != 200))
-      ++loopFailures;
-    curl_easy_cleanup(h);
-    ++requests;
-  }
-  const double loopCpu = CpuSeconds() - cpu1;
-
-  const double perCheck = total ? engineCpu / static_cast<double>(total) * 1e6 : 0;
-  const double perRequest = requests ? loopCpu / static_cast<double>(requests) * 1e6 : 0;
-  std::printf("engine: %llu checks (%u failed), per item min %u max %u in %d s, CPU %.2f s, %.1f us per check\n",
-              static_cast<unsigned long long>(total), failures, minChecks, maxChecks, seconds, engineCpu, perCheck);
-  std::printf("plain libcurl loop: %llu requests (%llu failed) in %d s, CPU %.2f s, %.1f us per request\n",
-              static_cast<unsigned long long>(requests), static_cast<unsigned long long>(loopFailures), loopSeconds,
-              loopCpu, perRequest);
-  std::printf("CPU per check / CPU per plain request: %.2f\n", perRequest > 0 ? perCheck / perRequest : 0.0);
-  std::printf("checks per item scaled to 60 s: min %.1f\n", minChecks * 60.0 / seconds);
+  const double perCheck = Micros(engineCpu, total);
+  std::printf("checks per item: min %u, max %u in %d s (%u of %llu checks failed)\n", minChecks, maxChecks, seconds,
+              failures, static_cast<unsigned long long>(total));
+  std::printf("CPU per check, items:                    %7.1f us\n", perCheck);
+  std::printf("CPU per request, plain loop beside them: %7.1f us (%llu requests, %llu failed)\n",
+              Micros(beside.Cpu, beside.Requests), static_cast<unsigned long long>(beside.Requests),
+              static_cast<unsigned long long>(beside.Failures));
+  std::printf("CPU per request, plain loop alone:       %7.1f us (%llu requests in %d s, %llu failed)\n",
+              Micros(alone.Cpu, alone.Requests), static_cast<unsigned long long>(alone.Requests), aloneSeconds,
+              static_cast<unsigned long long>(alone.Failures));
+  std::printf("ratio items / plain beside: %.2f, items / plain alone: %.2f\n",
+              perCheck / std::max(1e-9, Micros(beside.Cpu, beside.Requests)),
+              perCheck / std::max(1e-9, Micros(alone.Cpu, alone.Requests)));
   return 0;
 }
