@@ -1,11 +1,13 @@
 #include "UnitMemIni.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 #include "TextUtils.h"
@@ -17,6 +19,25 @@ std::string DirName(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// Temporary files of saves that never finished (the process was killed in
+// the middle) would pile up beside the file; those older than a minute
+// cannot belong to a save still in progress.
+void RemoveStaleTemporaries(const std::string& fileName) {
+  const std::string dir = DirName(fileName);
+  const std::string prefix = fileName.substr(fileName.rfind('/') + 1) + ".tmp-";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const time_t now = ::time(nullptr);
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string path = dir + "/" + std::string(name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > 60) ::unlink(path.c_str());
+  }
+  ::closedir(d);
 }
 
 [[noreturn]] void ThrowCreateError(const std::string& path, int err) {
@@ -366,4 +387,5 @@ void TMemIniFile::UpdateFile() {
     ::fsync(dfd);
     ::close(dfd);
   }
+  RemoveStaleTemporaries(fileName_);
 }

@@ -167,6 +167,21 @@ TEST_F(MemIniTest, UpdateFileFailureKeepsOldFileAndMemory) {
   EXPECT_EQ(files, 1);
 }
 
+TEST_F(MemIniTest, SavingRemovesOldUnfinishedTemporaries) {
+  const std::string path = Path("items.txt");
+  const std::string stale = path + ".tmp-AbC123", fresh = path + ".tmp-XyZ789", other = Path("other.txt.tmp-AbC123");
+  for (const std::string& f : {stale, fresh, other}) WriteFileText(f, "half");
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+  std::filesystem::last_write_time(stale, old);
+  std::filesystem::last_write_time(other, old);
+  TMemIniFile ini(path);
+  ini.WriteString("A", "k", "v");
+  ini.UpdateFile();
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(fresh)) << "may belong to a save in progress";
+  EXPECT_TRUE(std::filesystem::exists(other)) << "belongs to another file";
+}
+
 TEST_F(MemIniTest, UpdateFileIntoMissingFolderNamesThePath) {
   TMemIniFile ini(Path("no/such/folder/x.ini"));
   ini.WriteString("A", "k", "v");
