@@ -4,11 +4,12 @@
 # Prints resident memory and open file descriptors each minute, then the
 # fewest checks any item logged.
 #   bench/service_soak.sh [items] [minutes]
+# SERVICE names another build of the program (scripts/bench.sh uses its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ITEMS="${1:-1000}"
 MINUTES="${2:-10}"
-SERVICE=build/service/HalvorixService
+SERVICE="${SERVICE:-build/service/HalvorixService}"
 [ -x "$SERVICE" ] || { echo "build first: $SERVICE is missing"; exit 1; }
 
 WORK="$(mktemp -d /tmp/halvorix-soak-XXXXXX)"

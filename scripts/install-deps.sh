@@ -17,8 +17,9 @@ PACKAGES=(
   postgresql odbc-postgresql xvfb iproute2 openssl procps
   # sanitizers and fuzzing
   clang libclang-rt-14-dev
-  # benchmarks
-  libbenchmark-dev
+  # benchmarks, and the tools they compare against
+  libbenchmark-dev prometheus-blackbox-exporter monitoring-plugins-basic
+  monitoring-plugins-standard bind9-dnsutils curl time
 )
 
 missing=()
