@@ -35,7 +35,7 @@ TStatusChart::TStatusChart(QWidget* parent) : QWidget(parent) {
 
   bars_ = new QBarSet(QStringLiteral("Time Taken"));
   bars_->setColor(BarColor);
-  bars_->setBorderColor(BarColor.darker(130));
+  bars_->setBorderColor(Qt::transparent);
   bars_->setSelectedColor(Qt::red);
   series_ = new QBarSeries;
   series_->append(bars_);

@@ -103,6 +103,8 @@ void TStatisticListModel::SetValues(const std::array<QString, RowCount>& values)
 TStatisticListVST::TStatisticListVST(QWidget* parent) : TBaseListVST(parent), model_(new TStatisticListModel(this)) {
   setModel(model_);
   SetColumnWidths({110, 140});
+  // The labels never change; the font may need more room than the width given.
+  setColumnWidth(0, std::max(columnWidth(0), sizeHintForColumn(0)));
 }
 
 QString TStatisticListVST::FormatRunningTime(double days) {

@@ -283,7 +283,7 @@ void TfrmMain::CreatePanels() {
   VSTItemList->header()->setSortIndicator(TItemListModel::ColCreateTime, Qt::AscendingOrder);
   connect(VSTItemList->header(), &QHeaderView::sectionClicked, this, &TfrmMain::VSTItemListHeaderClick);
   connect(VSTItemList->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-    if (trackFocus_) VSTItemListFocusChanged();
+    if (focusTrackingPaused_ == 0) VSTItemListFocusChanged();
   });
   connect(VSTItemList, &QTreeView::doubleClicked, this, [this] { editSelectedItem(); });
   connect(VSTItemList, &QWidget::customContextMenuRequested, this,
@@ -388,14 +388,14 @@ void TfrmMain::SelectAndFocusNode(TbaseMonitorItem* item) {
 }
 
 void TfrmMain::WithoutFocusTracking(const std::function<void()>& change) {
-  trackFocus_ = false;
+  ++focusTrackingPaused_;
   try {
     change();
   } catch (...) {
-    trackFocus_ = true;
+    --focusTrackingPaused_;
     throw;
   }
-  trackFocus_ = true;
+  if (--focusTrackingPaused_ > 0) return;
   TbaseMonitorItem* focused = FocusedItem();
   if (focused && focused != panelItem_) VSTItemListFocusChanged();
 }
@@ -615,13 +615,15 @@ void TfrmMain::RefreshServerList() {
 
 void TfrmMain::ExplorerFocusChanged(const TExplorerNodeData* node) {
   if (!node) return;
-  switch (node->Kind) {
-    case nkAll: ShowAllItems(); break;
-    case nkType: FilterByServiceType(node->ServiceType); break;
-    case nkServer: FilterByServer(node->Caption); break;
-    default: return;
-  }
-  SelectFirstVisibleItem();
+  WithoutFocusTracking([&] {
+    switch (node->Kind) {
+      case nkAll: ShowAllItems(); break;
+      case nkType: FilterByServiceType(node->ServiceType); break;
+      case nkServer: FilterByServer(node->Caption); break;
+      default: return;
+    }
+    SelectFirstVisibleItem();
+  });
 }
 
 void TfrmMain::ShowAllItems() {
@@ -639,8 +641,13 @@ void TfrmMain::FilterByServer(const std::string& name) {
 void TfrmMain::SelectFirstVisibleItem() {
   WithoutFocusTracking([this] {
     VSTItemList->selectionModel()->clearSelection();
-    if (!isVisible() || itemProxy_->rowCount() == 0) return;
-    SelectAndFocusNode(itemModel_->ItemAt(itemProxy_->mapToSource(itemProxy_->index(0, 0)).row()));
+    if (!isVisible()) {
+      // Nothing is focused either, so the status panel keeps what it shows.
+      VSTItemList->selectionModel()->clearCurrentIndex();
+      return;
+    }
+    if (itemProxy_->rowCount() > 0)
+      SelectAndFocusNode(itemModel_->ItemAt(itemProxy_->mapToSource(itemProxy_->index(0, 0)).row()));
   });
 }
 

@@ -170,6 +170,6 @@ class TfrmMain : public QMainWindow {
   TItemListModel* itemModel_;
   TItemListProxy* itemProxy_;
   std::unique_ptr<TRegularMail> regularMail_;
-  bool trackFocus_ = true;
+  int focusTrackingPaused_ = 0;
   TbaseMonitorItem* panelItem_ = nullptr;
 };

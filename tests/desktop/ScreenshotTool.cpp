@@ -77,6 +77,13 @@ int main(int argc, char* argv[]) {
   Save(window.StatusPanel, out + QStringLiteral("/status-panel-details.png"));
   window.StatusPanel->ChartPages->setCurrentIndex(2);
   Save(window.StatusPanel, out + QStringLiteral("/status-panel-failures.png"));
+  // The chart of an item that has failed.
+  for (TbaseMonitorItem* item : window.ListedItems())
+    if (item->GetStatistics().FailCount > 0) {
+      window.SelectAndFocusNode(item);
+      Save(window.StatusPanel, out + QStringLiteral("/status-panel-failing-item.png"));
+      break;
+    }
 
   static const char* const names[] = {"http", "https", "ftp", "smtp", "pop3", "ping", "dns", "database"};
   for (int type = 0; type < 8; ++type) {
