@@ -51,12 +51,13 @@ class IndicatorTest : public QObject {
     QCOMPARE(w.SBSetLocal->text(), QStringLiteral("设置..."));
     QCOMPARE(w.SBSetLocal->geometry().right() + 1, 400);
 
+    // The link opens what the options offer for the connection check.
     ModalScript script;
-    script.AnswerBox(QMessageBox::Ok);
+    script.Then([](QWidget* modal) { QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection); });
     w.show();
     QTest::mouseClick(w.SBSetLocal, Qt::LeftButton);
     QVERIFY(script.Done());
-    QVERIFY(script.BoxTexts.value(0).contains(QStringLiteral("internet connection")));
+    QVERIFY(script.Unexpected.isEmpty());
   }
 
   void referencesDownAndUpAgain_data() {
