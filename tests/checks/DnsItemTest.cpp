@@ -144,9 +144,9 @@ TEST(DnsItem, QuestionAndBadRepliesFromAScriptedServer) {
   enum class Mode { Good, OtherId, Garbage, Truncated, Refused };
   std::atomic<Mode> mode{Mode::Good};
   ScriptedDnsServer server(address, [&](const std::string& query) -> std::vector<std::string> {
-    DnsReplySpec spec;
-    spec.Answer = {"www.zone.test. IN A 192.0.2.10", "www.zone.test. IN A 192.0.2.11"};
-    std::string reply = BuildDnsReply(query, spec);
+    DnsReplyContent content;
+    content.Answer = {"www.zone.test. IN A 192.0.2.10", "www.zone.test. IN A 192.0.2.11"};
+    std::string reply = BuildDnsReply(query, content);
     switch (mode.load()) {
       case Mode::Good:
         return {reply};
@@ -159,8 +159,8 @@ TEST(DnsItem, QuestionAndBadRepliesFromAScriptedServer) {
         reply[2] = static_cast<char>(reply[2] | 0x02);
         return {reply.substr(0, reply.size() - 3)};
       case Mode::Refused:
-        spec.Rcode = 5;
-        return {BuildDnsReply(query, spec)};
+        content.Rcode = 5;
+        return {BuildDnsReply(query, content)};
     }
     return {};
   });
@@ -233,9 +233,9 @@ TEST(DnsItem, SilentServerEndsWithinItsTimeoutAndClosedPortIsReported) {
 TEST(DnsItem, AnswerTextIsTracedOnlyWhenAskedFor) {
   const std::string address = FreeDnsLoopbackAddress();
   ScriptedDnsServer server(address, [](const std::string& query) {
-    DnsReplySpec spec;
-    spec.Answer = {"www.zone.test. IN A 192.0.2.10"};
-    return std::vector<std::string>{BuildDnsReply(query, spec)};
+    DnsReplyContent content;
+    content.Answer = {"www.zone.test. IN A 192.0.2.10"};
+    return std::vector<std::string>{BuildDnsReply(query, content)};
   });
   ::unsetenv("HALVORIX_DNS_TRACE");
   testing::internal::CaptureStderr();
@@ -256,9 +256,9 @@ TEST(DnsItem, ProxySettingDoesNotChangeTheQuery) {
   OptionStore().WriteInteger("Proxy", "ProxyPort", FreeTcpPort());
   const std::string address = FreeDnsLoopbackAddress();
   ScriptedDnsServer server(address, [](const std::string& query) {
-    DnsReplySpec spec;
-    spec.Answer = {"www.zone.test. IN A 192.0.2.10"};
-    return std::vector<std::string>{BuildDnsReply(query, spec)};
+    DnsReplyContent content;
+    content.Answer = {"www.zone.test. IN A 192.0.2.10"};
+    return std::vector<std::string>{BuildDnsReply(query, content)};
   });
   TDnsMonitorItem item;
   item.Host = address;

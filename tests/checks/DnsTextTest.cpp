@@ -32,9 +32,9 @@ const char* const kSoaLines =
     "Expire = 604800 (7day)\r\n"
     "default TTL = 0 ()";
 
-DnsReplySpec EveryType() {
-  DnsReplySpec spec;
-  spec.Answer = {
+DnsReplyContent EveryType() {
+  DnsReplyContent content;
+  content.Answer = {
       "zone.test. IN A 192.0.2.10",
       "zone.test. IN NS ns1.zone.test.",
       "zone.test. IN CNAME www.zone.test.",
@@ -45,9 +45,9 @@ DnsReplySpec EveryType() {
       "zone.test. IN TXT \"first string\" \"second\"",
       "zone.test. IN SOA ns1.zone.test. hostmaster.zone.test. 2024010101 10800 3661 604800 0",
   };
-  spec.Authority = {"zone.test. IN NS ns2.zone.test."};
-  spec.Additional = {"ns1.zone.test. IN AAAA 2001:db8::1", "ns1.zone.test. IN A 192.0.2.53"};
-  return spec;
+  content.Authority = {"zone.test. IN NS ns2.zone.test."};
+  content.Additional = {"ns1.zone.test. IN AAAA 2001:db8::1", "ns1.zone.test. IN A 192.0.2.53"};
+  return content;
 }
 
 const std::string kEveryTypeText = std::string("192.0.2.10") + "ns1.zone.test" + "www.zone.test" + "ptr.zone.test" +
@@ -105,7 +105,7 @@ TEST(DnsText, EveryRecordOfAllThreeSectionsInOrder) {
   const std::string query = BuildDnsQuery("zone.test", 1, 77);
   EXPECT_EQ(Text(BuildDnsReply(query, EveryType()), 77), kEveryTypeText);
 
-  DnsReplySpec empty;
+  DnsReplyContent empty;
   EXPECT_EQ(Text(BuildDnsReply(query, empty), 77), "");
 }
 
@@ -133,9 +133,9 @@ TEST(DnsText, HeaderFailuresGiveTheirMessages) {
       "Server Returned Unknown Error",
   };
   for (uint8_t rcode = 1; rcode <= 6; ++rcode) {
-    DnsReplySpec spec;
-    spec.Rcode = rcode;
-    EXPECT_EQ(ErrorOf(BuildDnsReply(query, spec), 4660), rcodeMessages[rcode]);
+    DnsReplyContent content;
+    content.Rcode = rcode;
+    EXPECT_EQ(ErrorOf(BuildDnsReply(query, content), 4660), rcodeMessages[rcode]);
   }
 }
 

@@ -113,9 +113,9 @@ class ItemTypesTest : public QObject {
       case 6: {
         const std::string address = FreeDnsLoopbackAddress();
         t.Dns = std::make_unique<ScriptedDnsServer>(address, [](const std::string& query) {
-          DnsReplySpec spec;
-          spec.Answer = {"www.zone.test. 60 IN A 192.0.2.10"};
-          return std::vector<std::string>{BuildDnsReply(query, spec)};
+          DnsReplyContent content;
+          content.Answer = {"www.zone.test. 60 IN A 192.0.2.10"};
+          return std::vector<std::string>{BuildDnsReply(query, content)};
         });
         t.Fill = [address](TfrmEditItem& e) {
           e.Edit_DNSServer->setText(ToQ(address));

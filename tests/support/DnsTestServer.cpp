@@ -66,7 +66,7 @@ uint16_t DnsMessageId(const std::string& message) {
   return static_cast<uint16_t>(static_cast<uint8_t>(message[0]) << 8 | static_cast<uint8_t>(message[1]));
 }
 
-std::string BuildDnsReply(const std::string& query, const DnsReplySpec& spec) {
+std::string BuildDnsReply(const std::string& query, const DnsReplyContent& content) {
   ldns_pkt* parsed = nullptr;
   if (ldns_wire2pkt(&parsed, reinterpret_cast<const uint8_t*>(query.data()), query.size()) != LDNS_STATUS_OK)
     throw std::invalid_argument("BuildDnsReply: the query does not parse");
@@ -76,15 +76,15 @@ std::string BuildDnsReply(const std::string& query, const DnsReplySpec& spec) {
   ldns_pkt_set_qr(reply.get(), true);
   ldns_pkt_set_rd(reply.get(), ldns_pkt_rd(q.get()));
   ldns_pkt_set_aa(reply.get(), true);
-  ldns_pkt_set_tc(reply.get(), spec.Truncated);
-  ldns_pkt_set_rcode(reply.get(), spec.Rcode);
+  ldns_pkt_set_tc(reply.get(), content.Truncated);
+  ldns_pkt_set_rcode(reply.get(), content.Rcode);
   const ldns_rr_list* questions = ldns_pkt_question(q.get());
   for (size_t i = 0; i < ldns_rr_list_rr_count(questions); ++i)
     ldns_pkt_push_rr(reply.get(), LDNS_SECTION_QUESTION, ldns_rr_clone(ldns_rr_list_rr(questions, i)));
   const std::pair<ldns_pkt_section, const std::vector<std::string>*> sections[] = {
-      {LDNS_SECTION_ANSWER, &spec.Answer},
-      {LDNS_SECTION_AUTHORITY, &spec.Authority},
-      {LDNS_SECTION_ADDITIONAL, &spec.Additional},
+      {LDNS_SECTION_ANSWER, &content.Answer},
+      {LDNS_SECTION_AUTHORITY, &content.Authority},
+      {LDNS_SECTION_ADDITIONAL, &content.Additional},
   };
   for (const auto& [section, records] : sections) {
     for (const auto& text : *records) {

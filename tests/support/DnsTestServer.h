@@ -16,14 +16,14 @@
 std::string FreeDnsLoopbackAddress();
 
 // Records in zone-file form ("www.zone.test. 60 IN A 192.0.2.10"), per section.
-struct DnsReplySpec {
+struct DnsReplyContent {
   uint8_t Rcode = 0;
   bool Truncated = false;
   std::vector<std::string> Answer, Authority, Additional;
 };
 
 // A reply to the question in query (same id and question) built with ldns.
-std::string BuildDnsReply(const std::string& query, const DnsReplySpec& spec);
+std::string BuildDnsReply(const std::string& query, const DnsReplyContent& content);
 // The id of a DNS message (0 when shorter than 2 bytes).
 uint16_t DnsMessageId(const std::string& message);
 
