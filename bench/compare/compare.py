@@ -35,9 +35,8 @@ EXPORTER = 'prometheus-blackbox-exporter'
 DELAY_MS = 200
 DNS_NAME, DNS_ADDRESS = 'www.zone.test', '192.0.2.10'
 
-FULL = dict(runs=5, checks=2000, line_checks=1000, probes=500, plugin_checks=200, items=100, item_seconds=4,
-            timed=20)
-QUICK = dict(runs=1, checks=300, line_checks=200, probes=100, plugin_checks=30, items=50, item_seconds=2, timed=5)
+FULL = dict(runs=5, checks=2000, probes=500, plugin_checks=200, items=100, item_seconds=3, timed=20)
+QUICK = dict(runs=1, checks=300, probes=100, plugin_checks=30, items=50, item_seconds=2, timed=5)
 
 CPUS = sorted(os.sched_getaffinity(0))
 PINNED = len(CPUS) >= 2
@@ -405,10 +404,13 @@ def read_delay_times(path, start, count):
 
 
 class Kind:
-    def __init__(self, name, service_type, settings, plugin, module=None, target=None, plain=False,
-                 line=False):
+    def __init__(self, name, service_type, settings, plugin, module=None, target=None, plain=False, share=1.0,
+                 plugin_share=1.0):
         self.name, self.service_type, self.settings = name, service_type, settings
-        self.plugin, self.module, self.target, self.plain, self.line = plugin, module, target, plain, line
+        self.plugin, self.module, self.target, self.plain = plugin, module, target, plain
+        # The share of the usual number of checks: a server that takes long
+        # to answer gets fewer, so that every type takes seconds, not minutes.
+        self.share, self.plugin_share = share, plugin_share
 
 
 def kinds(s):
@@ -419,15 +421,18 @@ def kinds(s):
               '-t', '10'], 'http_2xx', url, plain=True),
         Kind('DNS', 6, {'Host': s.dns, 'dns_DomainName': DNS_NAME, 'dns_QueryType': '0',
                         'dns_Keyword': DNS_ADDRESS},
-             ['check_dns', '-H', DNS_NAME, '-s', s.dns, '-a', DNS_ADDRESS, '-t', '10'], 'dns', s.dns),
+             # check_dns runs nslookup, which takes tens of milliseconds.
+             ['check_dns', '-H', DNS_NAME, '-s', s.dns, '-a', DNS_ADDRESS, '-t', '10'], 'dns', s.dns,
+             plugin_share=0.5),
         Kind('ICMP', 5, {'Host': '127.0.0.1'},
              ['check_icmp', '-H', '127.0.0.1', '-n', '1', '-t', '10'], 'icmp', '127.0.0.1'),
         Kind('SMTP', 3, {'Host': '127.0.0.1', 'smtp_Port': str(s.smtp_port)},
-             ['check_smtp', '-H', '127.0.0.1', '-p', str(s.smtp_port), '-t', '10'], line=True),
+             ['check_smtp', '-H', '127.0.0.1', '-p', str(s.smtp_port), '-t', '10'], share=0.5),
         Kind('FTP', 2, {'Host': '127.0.0.1', 'ftp_Port': str(s.ftp_port)},
-             ['check_ftp', '-H', '127.0.0.1', '-p', str(s.ftp_port), '-t', '10'], line=True),
+             ['check_ftp', '-H', '127.0.0.1', '-p', str(s.ftp_port), '-t', '10'], share=0.5),
         Kind('POP3', 4, {'Host': '127.0.0.1', 'pop3_Port': str(s.pop3_port)},
-             ['check_pop', '-H', '127.0.0.1', '-p', str(s.pop3_port), '-t', '10'], line=True),
+             # dovecot starts a login process for every connection.
+             ['check_pop', '-H', '127.0.0.1', '-p', str(s.pop3_port), '-t', '10'], share=0.1, plugin_share=0.5),
     ]
 
 
@@ -520,7 +525,7 @@ def main():
         for run in range(cfg['runs']):
             print('comparison run %d of %d' % (run + 1, cfg['runs']), flush=True)
             for k in all_kinds:
-                checks = cfg['line_checks'] if k.line else cfg['checks']
+                checks = max(10, int(cfg['checks'] * k.share))
                 collect(results, ('ours', k.name),
                         ours.checks(k.service_type, checks, cfg['items'], cfg['item_seconds'], k.settings))
                 if k.plain:
@@ -529,7 +534,8 @@ def main():
                     collect(results, ('blackbox', k.name),
                             measure_exporter(args.work, k.module, k.target, cfg['probes'], cfg['items'],
                                              cfg['item_seconds']))
-                collect(results, ('plugin', k.name), measure_plugin(k.plugin, cfg['plugin_checks']))
+                collect(results, ('plugin', k.name),
+                        measure_plugin(k.plugin, max(10, int(cfg['plugin_checks'] * k.plugin_share))))
                 servers.check_alive()
 
             delay_url = 'http://127.0.0.1:%d/' % servers.delay_port
