@@ -12,19 +12,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-void Configure(TftpMonitorItem& item, int port, bool login, const std::string& user, const std::string& password) {
-  item.Name = "ftp check";
-  item.Host = "127.0.0.1";
-  item.ftp_Port = port;
-  item.ftp_Login = login;
-  item.ftp_LoginUsername = user;
-  item.ftp_LoginPassword = password;
-}
-
-}  // namespace
-
 TEST(FtpCheck, AgainstARealServer) {
   TempDataFolder folder;
   LinePeer ftp = StartFtpPeer(folder.Root(), "alice", "secret");
@@ -43,7 +30,7 @@ TEST(FtpCheck, AgainstARealServer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password + (c.login ? " with login" : " without login"));
     TftpMonitorItem item;
-    Configure(item, ftp.Port, c.login, "alice", c.password);
+    ConfigureServerItem(item, ftp.Port, c.login, "alice", c.password);
     RunOneCheck(item);
     EXPECT_EQ(item.Current.Status, c.status);
     EXPECT_EQ(item.Current.Description, c.description);
@@ -87,29 +74,13 @@ TEST(FtpCheck, DialogueSeenByTheServer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::mutex lock;
-    std::vector<std::string> seen;
-    ScriptedServer server([&](ScriptedConnection& connection) {
-      connection.Send("220 FTP ready\r\n");
-      std::string line;
-      while (connection.ReadLine(line, 3s)) {
-        {
-          std::lock_guard<std::mutex> guard(lock);
-          seen.push_back(line);
-        }
-        auto answer = c.answers.find(line.substr(0, line.find(' ')));
-        connection.Send(answer == c.answers.end() ? "502 Not implemented\r\n" : answer->second);
-      }
-    });
+    AnsweringServer server("220 FTP ready\r\n", c.answers, "502 Not implemented\r\n");
     TftpMonitorItem item;
-    Configure(item, server.Port(), c.login, "bob", "pa ss");
+    ConfigureServerItem(item, server.Port(), c.login, "bob", "pa ss");
     RunOneCheck(item);
     EXPECT_EQ(item.Current.Status, c.status);
     EXPECT_EQ(item.Current.Description, c.description);
-    // The client has closed; the script's ReadLine has seen the end.
-    std::this_thread::sleep_for(100ms);
-    std::lock_guard<std::mutex> guard(lock);
-    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(server.Seen(), c.seen);
   }
 }
 
@@ -146,7 +117,7 @@ TEST(FtpCheck, ProxyTypesOfTheOptions) {
     OptionStore().WriteInteger("Proxy", "ProxyPort", c.proxyPort);
     OptionStore().WriteString("Proxy", "ProxyUser", "monitor");
     TftpMonitorItem item;
-    Configure(item, server.Port(), false, "", "");
+    ConfigureServerItem(item, server.Port(), false, "", "");
     item.ThroughProxy = true;
     RunOneCheck(item);
     EXPECT_EQ(item.Current.Status, c.status);

@@ -1,5 +1,10 @@
 #include "LineConnectionPeers.h"
 
+#include <thread>
+
+#include "ScriptedServer.h"
+#include "UnitServerMonitorItem.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,4 +133,43 @@ void RunOneCheck(TbaseMonitorItem& item) {
   item.DoCheck();
   item.FreeClient();
   if (item.ThroughProxy) item.ReleaseProxy();
+}
+
+void ConfigureServerItem(TServerMonitorItem& item, int port, bool login, const std::string& user,
+                         const std::string& password) {
+  item.Name = "server check";
+  item.Host = "127.0.0.1";
+  item.Port = port;
+  item.Login = login;
+  item.LoginUsername = user;
+  item.LoginPassword = password;
+}
+
+AnsweringServer::AnsweringServer(std::string greeting, std::map<std::string, std::string> answers,
+                                 std::string unknownAnswer) {
+  server_ = std::make_unique<ScriptedServer>(
+      [this, greeting, answers, unknownAnswer](ScriptedConnection& connection) {
+        connection.Send(greeting);
+        std::string line;
+        while (connection.ReadLine(line, std::chrono::seconds(3))) {
+          {
+            std::lock_guard<std::mutex> guard(lock_);
+            seen_.push_back(line);
+          }
+          auto answer = answers.find(line.substr(0, line.find(' ')));
+          if (answer != answers.end() && answer->second.empty()) return;
+          connection.Send(answer == answers.end() ? unknownAnswer : answer->second);
+        }
+      });
+}
+
+AnsweringServer::~AnsweringServer() = default;
+
+int AnsweringServer::Port() const { return server_->Port(); }
+
+std::vector<std::string> AnsweringServer::Seen() {
+  // The client has closed; give the script's ReadLine a moment to see the end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::lock_guard<std::mutex> guard(lock_);
+  return seen_;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "PeerProcess.h"
 
@@ -30,3 +34,26 @@ class TbaseMonitorItem;
 // One check cycle as the worker runs it: CreateClient, ApplyProxy (through a
 // proxy only), DoCheck, FreeClient, ReleaseProxy.
 void RunOneCheck(TbaseMonitorItem& item);
+
+class TServerMonitorItem;
+// Points a server check at 127.0.0.1:port with the login given.
+void ConfigureServerItem(TServerMonitorItem& item, int port, bool login, const std::string& user,
+                         const std::string& password);
+
+class ScriptedServer;
+// A scripted server that sends greeting, then answers each command by its
+// first word from answers (unknownAnswer for the rest; an empty answer
+// closes the connection) and records every line it was sent.
+class AnsweringServer {
+ public:
+  AnsweringServer(std::string greeting, std::map<std::string, std::string> answers, std::string unknownAnswer);
+  ~AnsweringServer();
+  int Port() const;
+  // The lines seen, once the client has closed.
+  std::vector<std::string> Seen();
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> seen_;
+  std::unique_ptr<ScriptedServer> server_;
+};

@@ -10,19 +10,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-void Configure(TPop3MonitorItem& item, int port, bool login, const std::string& user, const std::string& password) {
-  item.Name = "pop3 check";
-  item.Host = "127.0.0.1";
-  item.pop3_Port = port;
-  item.pop3_Login = login;
-  item.pop3_LoginUsername = user;
-  item.pop3_LoginPassword = password;
-}
-
-}  // namespace
-
 TEST(Pop3Check, AgainstARealServer) {
   TempDataFolder folder;
   LinePeer pop3 = StartPop3Peer(folder.Root(), "alice", "secret");
@@ -41,7 +28,7 @@ TEST(Pop3Check, AgainstARealServer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password + (c.login ? " with login" : " without login"));
     TPop3MonitorItem item;
-    Configure(item, pop3.Port, c.login, "alice", c.password);
+    ConfigureServerItem(item, pop3.Port, c.login, "alice", c.password);
     RunOneCheck(item);
     EXPECT_EQ(item.Current.Status, c.status);
     EXPECT_EQ(item.Current.Description, c.description);
@@ -83,28 +70,12 @@ TEST(Pop3Check, DialogueSeenByTheServer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::mutex lock;
-    std::vector<std::string> seen;
-    ScriptedServer server([&](ScriptedConnection& connection) {
-      connection.Send(c.greeting);
-      std::string line;
-      while (connection.ReadLine(line, 3s)) {
-        {
-          std::lock_guard<std::mutex> guard(lock);
-          seen.push_back(line);
-        }
-        auto answer = c.answers.find(line.substr(0, line.find(' ')));
-        if (answer != c.answers.end() && answer->second.empty()) return;
-        connection.Send(answer == c.answers.end() ? "-ERR unknown\r\n" : answer->second);
-      }
-    });
+    AnsweringServer server(c.greeting, c.answers, "-ERR unknown\r\n");
     TPop3MonitorItem item;
-    Configure(item, server.Port(), c.login, "bob", "pa ss");
+    ConfigureServerItem(item, server.Port(), c.login, "bob", "pa ss");
     RunOneCheck(item);
     EXPECT_EQ(item.Current.Status, c.status);
     EXPECT_NE(item.Current.Description.find(c.description), std::string::npos) << item.Current.Description;
-    std::this_thread::sleep_for(100ms);
-    std::lock_guard<std::mutex> guard(lock);
-    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(server.Seen(), c.seen);
   }
 }

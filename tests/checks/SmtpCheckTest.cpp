@@ -16,19 +16,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-void Configure(TSMTPMonitorItem& item, int port, bool login, const std::string& user, const std::string& password) {
-  item.Name = "smtp check";
-  item.Host = "127.0.0.1";
-  item.smtp_Port = port;
-  item.smtp_Login = login;
-  item.smtp_LoginUsername = user;
-  item.smtp_LoginPassword = password;
-}
-
-}  // namespace
-
 TEST(SmtpCheck, AgainstARealServer) {
   TempDataFolder folder;
   LinePeer withAuth = StartSmtpPeer(folder.Root(), {"alice", "secret", "", "", false});
@@ -53,7 +40,7 @@ TEST(SmtpCheck, AgainstARealServer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user + "/" + c.password + (c.login ? " with login" : " without login"));
     TSMTPMonitorItem item;
-    Configure(item, c.port, c.login, c.user, c.password);
+    ConfigureServerItem(item, c.port, c.login, c.user, c.password);
     RunOneCheck(item);
     EXPECT_EQ(item.Current.Status, c.status);
     EXPECT_EQ(item.Current.Description, c.description);
@@ -91,28 +78,13 @@ TEST(SmtpCheck, DialogueSeenByTheServer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::mutex lock;
-    std::vector<std::string> seen;
-    ScriptedServer server([&](ScriptedConnection& connection) {
-      connection.Send(c.greeting);
-      std::string line;
-      while (connection.ReadLine(line, 3s)) {
-        {
-          std::lock_guard<std::mutex> guard(lock);
-          seen.push_back(line);
-        }
-        auto answer = c.answers.find(line.substr(0, line.find(' ')));
-        connection.Send(answer == c.answers.end() ? "502 unknown\r\n" : answer->second);
-      }
-    });
+    AnsweringServer server(c.greeting, c.answers, "502 unknown\r\n");
     TSMTPMonitorItem item;
-    Configure(item, server.Port(), c.login, "bob", "pa ss");
+    ConfigureServerItem(item, server.Port(), c.login, "bob", "pa ss");
     RunOneCheck(item);
     EXPECT_EQ(item.Current.Status, c.status);
     EXPECT_EQ(item.Current.Description, c.description);
-    std::this_thread::sleep_for(100ms);
-    std::lock_guard<std::mutex> guard(lock);
-    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(server.Seen(), c.seen);
   }
 }
 
