@@ -78,9 +78,10 @@ void Report(const std::string& line) {
 }
 
 TOutgoingMail MakeMail(const TMailConfig& config, const std::vector<std::string>& recipients,
-                       std::string_view mailer) {
+                       std::string_view mailer, bool senderTextAsName = false) {
   TMessageFields fields;
   fields.From = ParseMailAddress(config.MailAddress);
+  if (senderTextAsName) fields.From.DisplayName = Trim(config.MailAddress);
   fields.To = recipients;
   fields.Subject = config.Subject.empty() ? "Email from " + ProgramTitle() : config.Subject;
   fields.Body = config.Body;
@@ -232,7 +233,7 @@ void SendTestMail(const TMailConfig& settings, std::string_view recipients) {
   const TSmtpTls tls = !settings.SSL                             ? TSmtpTls::None
                        : settings.SSLPort == kImplicitTlsPort ? TSmtpTls::Implicit
                                                                : TSmtpTls::StartTls;
-  DeliverOrThrow(TSmtpEndpoint{settings.Server, settings.SSLPort, tls}, config, MakeMail(config, list, ""));
+  DeliverOrThrow(TSmtpEndpoint{settings.Server, settings.SSLPort, tls}, config, MakeMail(config, list, "", true));
 }
 
 void TSendMailThread::Create(const TMailConfig& config) {

@@ -81,7 +81,8 @@ TMailTimeouts MailTimeouts();
 void SendMailNow(const TMailConfig& config);
 
 // The options dialog's test mail with the dialog's values: to SSLPort whether
-// SSL is on or not, recipients separated by commas, no X-Mailer. Throws
+// SSL is on or not, recipients separated by commas, the sender text as typed
+// also the sender's display name, no X-Mailer. Throws
 // EMailError with the server's or the network's message.
 void SendTestMail(const TMailConfig& settings, std::string_view recipients);
 

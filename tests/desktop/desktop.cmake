@@ -23,6 +23,7 @@ foreach(class ${DESKTOP_TEST_CLASSES})
   add_test(NAME desktop.${class} COMMAND desktop_tests ${class})
   set_tests_properties(desktop.${class} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/windows2.cmake OPTIONAL)
 
 # Pictures of the windows for a look by eye (scripts/screenshot.sh); not a test.
 add_executable(desktop_screenshots ${CMAKE_CURRENT_LIST_DIR}/ScreenshotTool.cpp)

@@ -1,0 +1,107 @@
+#include "HtmlReport.h"
+
+#include <utility>
+#include <vector>
+
+#include "ItemText.h"
+#include "StatusLists.h"
+#include "TextUtils.h"
+
+namespace {
+
+constexpr std::string_view kDetailTableStart = "[DetailTableStart]";
+constexpr std::string_view kDetailTableEnd = "[DetailTableEnd]";
+constexpr std::string_view kFailureDetail = "[FailureDetail]";
+
+std::string Ms(uint32_t value) { return std::to_string(value) + " (ms)"; }
+
+std::string WithoutDetailTable(std::string_view text) {
+  const size_t start = text.find(kDetailTableStart);
+  if (start == std::string_view::npos) return std::string(text);
+  const size_t end = text.find(kDetailTableEnd, start + kDetailTableStart.size());
+  if (end == std::string_view::npos) return std::string(text);
+  std::string kept(text.substr(0, start));
+  kept.append(text.substr(end + kDetailTableEnd.size()));
+  return kept;
+}
+
+}  // namespace
+
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string FailureRows(const std::deque<TstatusInfo>& history) {
+  constexpr std::string_view cell = "<td bgcolor=\"#FFFFFF\">";
+  std::string rows;
+  for (const TstatusInfo& r : history) {
+    if (r.Status != StatusError) continue;
+    rows += "<tr bgcolor=\"#FFFFFF\">\r\n";
+    rows.append(cell).append(EscapeHtml(DateTimeToStr(r.Time))).append("</td>\r\n");
+    rows.append(cell).append("<font color=red>Error</font></td>\r\n");
+    rows.append(cell).append(std::to_string(r.TimeTaken)).append(" (ms)</td>\r\n");
+    rows.append(cell).append(EscapeHtml(r.Description)).append("</td>\r\n");
+    rows += "</tr>\r\n";
+  }
+  return rows;
+}
+
+std::string BuildReportText(std::string_view reportTemplate, const TReportItem& item, const TItemStatistics& figures,
+                            const std::deque<TstatusInfo>& history, bool failureDetail) {
+  std::vector<std::pair<std::string_view, std::string>> values = {
+      {"[Report Time]", EscapeHtml(DateTimeToStr(item.Start) + " - " + DateTimeToStr(item.End))},
+      {"[ItemName]", EscapeHtml(item.Name)},
+      {"[ServiceType]", EscapeHtml(FromQ(ServiceTypeName(item.ServiceType)))},
+      {"[Host]", EscapeHtml(item.Host)},
+      {"[Interval]", std::to_string(item.Interval) + " sec."},
+      {"[MonitoringStart]", EscapeHtml(DateTimeToStr(figures.StartTime))},
+      {"[ElapsedTime]", EscapeHtml(FromQ(TStatisticListVST::FormatRunningTime(figures.RunningTime)))},
+      {"[LastTaken]", Ms(figures.LastTimeTaken)},
+      {"[AvgTaken]", EscapeHtml(FromQ(FormatFixed(figures.AvgTimeTaken, 2))) + " (ms)"},
+      {"[MinTaken]", Ms(figures.MinTimeTaken)},
+      {"[MaxTaken]", Ms(figures.MaxTimeTaken)},
+      {"[MonitoringTimes]", std::to_string(figures.CheckCount)},
+      {"[FailedTimes]", std::to_string(figures.FailCount)},
+      {"[FailureRate]", EscapeHtml(FromQ(FormatFailRate(figures.FailRate)))},
+  };
+  if (failureDetail) {
+    values.emplace_back(kFailureDetail, FailureRows(history));
+    values.emplace_back(kDetailTableStart, std::string());
+    values.emplace_back(kDetailTableEnd, std::string());
+  }
+
+  const std::string text = failureDetail ? std::string(reportTemplate) : WithoutDetailTable(reportTemplate);
+  std::string out;
+  out.reserve(text.size() + 1024);
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t open = text.find('[', i);
+    if (open == std::string::npos) break;
+    out.append(text, i, open - i);
+    i = open;
+    const std::string_view rest = std::string_view(text).substr(open);
+    bool replaced = false;
+    for (const auto& [name, value] : values) {
+      if (rest.size() >= name.size() && SameTextAscii(rest.substr(0, name.size()), name)) {
+        out += value;
+        i += name.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += text[i++];
+  }
+  out.append(text, i, std::string::npos);
+  return out;
+}
