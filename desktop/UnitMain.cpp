@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -34,11 +35,15 @@
 #include "MessageBoxes.h"
 #include "OwnerThread.h"
 #include "TextUtils.h"
+#include "ConfigTransfer.h"
 #include "UnitContact.h"
 #include "UnitEditItem.h"
 #include "UnitExplorer.h"
+#include "UnitHistory.h"
 #include "UnitLocalChecker.h"
+#include "UnitMailTemplate.h"
 #include "UnitNotification.h"
+#include "UnitOption.h"
 #include "UnitPanelStatusV2.h"
 #include "UnitPublicFunctions.h"
 #include "UnitRegularMail.h"
@@ -53,6 +58,11 @@ QAction* NewAction(QObject* parent, const QString& caption, int image = -1, cons
   if (image >= 0) action->setIcon(Images::ToolBar(image));
   if (!toolTip.isEmpty()) action->setToolTip(toolTip);
   return action;
+}
+
+void ShowMailTemplates(QWidget* parent) {
+  TfrmMailTemplate dialog(parent);
+  dialog.exec();
 }
 
 void DeleteLogFile(const std::string& itemName) {
@@ -423,6 +433,7 @@ void TfrmMain::NewItemOfType(uint8_t serviceType) {
 void TfrmMain::NewItem(uint8_t serviceType) {
   TfrmEditItem editor(this);
   editor.ItemNameExists = [this](const std::string& name) { return ItemNameExists(name); };
+  editor.ShowTemplateEditor = ShowMailTemplates;
   editor.EditMode = false;
   editor.PreviousName.clear();
   editor.SetServiceType(serviceType);
@@ -455,6 +466,7 @@ void TfrmMain::editSelectedItem() {
   TbaseMonitorItem* old = selected.front();
   TfrmEditItem editor(this);
   editor.ItemNameExists = [this](const std::string& name) { return ItemNameExists(name); };
+  editor.ShowTemplateEditor = ShowMailTemplates;
   EditorFromItem(*old, editor);
   if (editor.exec() == QDialog::Accepted) {
     TbaseMonitorItem* item = nullptr;
@@ -572,7 +584,16 @@ void TfrmMain::tbReportClick() {
   OpenHistory(item);
 }
 
-void TfrmMain::OpenHistory(TbaseMonitorItem&) { ShowNotYetAvailable(this, QStringLiteral("The history window")); }
+void TfrmMain::OpenHistory(TbaseMonitorItem& item) {
+  TfrmHistory window(item, this);
+  try {
+    window.LoadLog(item.Name);
+  } catch (const std::exception& e) {
+    ShowWarning(this, ToQ(e.what()));
+    return;
+  }
+  window.exec();
+}
 
 void TfrmMain::ItemStatusChanged(TbaseMonitorItem* item) {
   if (itemModel_->RowOf(item) < 0) return;
@@ -716,17 +737,22 @@ void TfrmMain::tbNewClick() {
 }
 
 void TfrmMain::miOptionsClick(bool connectionPage) {
-  ShowNotYetAvailable(this, connectionPage ? QStringLiteral("The internet connection settings of the options dialog")
-                                           : QStringLiteral("The options dialog"));
+  TfrmOption dialog;
+  if (connectionPage) dialog.PageControl1->setCurrentWidget(dialog.TabSheet4);
+  if (dialog.exec() != QDialog::Accepted) return;
+  try {
+    dialog.ApplyOptions();
+    SetupLocalNetCheck();
+  } catch (const std::exception& e) {
+    ShowError(this, ToQ(e.what()));
+  }
 }
 
-void TfrmMain::NotificationEmailTemplateEditor1Click() {
-  ShowNotYetAvailable(this, QStringLiteral("The mail template editor"));
-}
+void TfrmMain::NotificationEmailTemplateEditor1Click() { ShowMailTemplates(nullptr); }
 
-void TfrmMain::importConfiguration() { ShowNotYetAvailable(this, QStringLiteral("Importing a configuration")); }
+void TfrmMain::importConfiguration() { ImportConfigurationDialog(this); }
 
-void TfrmMain::exportConfiguration() { ShowNotYetAvailable(this, QStringLiteral("Exporting the configuration")); }
+void TfrmMain::exportConfiguration() { ExportConfigurationDialog(this); }
 
 void TfrmMain::miHelp2Click() {
   for (const QString& folder : {QCoreApplication::applicationDirPath(), QStringLiteral(HALVORIX_DATA_DIR)}) {

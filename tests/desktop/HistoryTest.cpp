@@ -1,4 +1,5 @@
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -138,6 +139,21 @@ class HistoryTest : public QObject {
     QCOMPARE(row->index(0, 0).data().toString(), QStringLiteral("site"));
     QCOMPARE(row->index(0, 1).data().toString(), QStringLiteral("HTTP"));
     QCOMPARE(row->index(0, 3).data().toString(), QStringLiteral("1 sec."));
+
+    // The main window's history command opens the same window for the selected item.
+    w.show();
+    SelectItems(w, {"site"});
+    size_t shownRecords = 0;
+    ModalScript script;
+    script.Then([&](QWidget* dialog) {
+      auto* history = qobject_cast<TfrmHistory*>(dialog);
+      if (!history) return;
+      shownRecords = history->Records.size();
+      ClickLater(history->btnClose);
+    });
+    w.tbReport->trigger();
+    QVERIFY(script.Done());
+    QVERIFY(shownRecords >= h.Records.size());
   }
 
   void periodsFilterTheRecords_data() {

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "SmtpPeer.h"
 #include "TempDataFolder.h"
 #include "TextUtils.h"
+#include "UnitLocalChecker.h"
 #include "UnitMain.h"
 #include "UnitOption.h"
 #include "UnitPublicFunctions.h"
@@ -221,6 +224,41 @@ class OptionTest : public QObject {
     d.EditProxyPort->clear();
     d.ApplyOptions();
     QCOMPARE(OptionStore().ReadString(Opt::Proxy, "ProxyPort", ""), std::string("3128"));
+  }
+
+  void mainWindowOpensAndAppliesTheOptions() {
+    TfrmMain w;
+    w.show();
+    const TLocalNetChecker* first = w.LocalNetChecker.get();
+    {
+      ModalScript script;
+      script.Then([](QWidget* dialog) {
+        auto* options = qobject_cast<TfrmOption*>(dialog);
+        if (!options) return;
+        QCOMPARE(options->PageControl1->currentWidget(), options->TabSheet4);
+        options->EditSite1->setText(QStringLiteral("ignored.example.test"));
+        ClickLater(options->BBtnCancel);
+      });
+      QTest::mouseClick(w.SBSetLocal, Qt::LeftButton);
+      QVERIFY(script.Done());
+    }
+    QCOMPARE(w.LocalNetChecker.get(), first);
+    QVERIFY(!QFile::exists(QString::fromStdString(GetDataFolder() + "TovrinOptions.txt")));
+
+    ModalScript script;
+    script.Then([](QWidget* dialog) {
+      auto* options = qobject_cast<TfrmOption*>(dialog);
+      if (!options) return;
+      QCOMPARE(options->PageControl1->currentWidget(), options->TabSheet1);
+      options->EditSite1->setText(QStringLiteral("127.0.0.1:1"));
+      ClickLater(options->BBtnOk);
+    });
+    w.tbOptions->trigger();
+    QVERIFY(script.Done());
+    QVERIFY(w.LocalNetChecker.get() != first);
+    QCOMPARE(w.LabelLocalNet->text(), QStringLiteral("Initializing internet connection check"));
+    OpenStores();
+    QCOMPARE(OptionStore().ReadString(Opt::LocalNet, "No1", ""), std::string("HTTP://127.0.0.1:1"));
   }
 
   void testMailGoesOutWithTheDialogValues() {

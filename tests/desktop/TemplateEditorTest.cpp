@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QAction>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -12,6 +13,7 @@
 #include "DesktopTestKit.h"
 #include "TempDataFolder.h"
 #include "UnitMailTemplate.h"
+#include "UnitMain.h"
 #include "UnitNewTemplate.h"
 #include "UnitPublicFunctions.h"
 #include "UnitTMailTemplate.h"
@@ -85,6 +87,22 @@ class TemplateEditorTest : public QObject {
     QCOMPARE(gamma.Body, std::string("line 1\r\n\r\nline 2"));
     QCOMPARE(FocusedName(d), QStringLiteral("Gamma"));
     QCOMPARE(d.EditSubject->text(), QStringLiteral("Down: <%ItemName%>"));
+  }
+
+  void mainMenuOpensTheTemplateList() {
+    WriteTemplates({"Alpha"});
+    TfrmMain w;
+    QStringList rows;
+    ModalScript script;
+    script.Then([&](QWidget* dialog) {
+      auto* list = qobject_cast<TfrmMailTemplate*>(dialog);
+      if (!list) return;
+      rows = RowNames(*list);
+      ClickLater(list->btnCancel);
+    });
+    w.NotificationEmailTemplateEditor1->trigger();
+    QVERIFY(script.Done());
+    QCOMPARE(rows, QStringList{"Alpha"});
   }
 
   void refusedNewTemplatesChangeNothing() {
