@@ -262,6 +262,22 @@ class HistoryTest : public QObject {
     }
   }
 
+  void reportHidesTheDatabasePassword() {
+    const std::string templatePath = folder_->Root() + "/report.html";
+    WriteFileText(templatePath, "[Host]");
+    auto item = WebItem("db");
+    item->ServiceType = 7;
+    item->Host = "Driver=SQLite3;Database=/srv/x.db;Pwd=s3cret";
+    WriteLogFile("db", FourResults());
+    TfrmHistory h(*item);
+    h.ReportTemplatePath = QString::fromStdString(templatePath);
+    h.LoadLog("db");
+    TbaseMonitorItem replayed;
+    const std::string report = h.ReportText(replayed);
+    QVERIFY2(report.find("s3cret") == std::string::npos, report.c_str());
+    QVERIFY(report.find("Database=/srv/x.db") != std::string::npos);
+  }
+
   void missingTemplateIsReported() {
     WriteLogFile("web", FourResults());
     auto item = WebItem("web");
