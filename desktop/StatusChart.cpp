@@ -79,8 +79,13 @@ TStatusChart::TStatusChart(QWidget* parent) : QWidget(parent) {
   SetAxisRange(axisMin_, axisMax_);
 }
 
+QString TStatusChart::BarLabel(int i) const {
+  const size_t k = static_cast<size_t>(i);
+  return errors_[k] ? QStringLiteral("Error") : ToQ(TimeToStr(times_[k]));
+}
+
 void TStatusChart::Fill(const std::deque<TstatusInfo>& history) {
-  labels_.clear();
+  times_.clear();
   errors_.clear();
   values_.clear();
   QList<qreal> values;
@@ -88,7 +93,7 @@ void TStatusChart::Fill(const std::deque<TstatusInfo>& history) {
   double highest = kAxisFloor;
   for (const TstatusInfo& r : history) {
     const bool error = r.Status != StatusOK;
-    labels_.push_back(error ? QStringLiteral("Error") : ToQ(TimeToStr(r.Time)));
+    times_.push_back(r.Time);
     errors_.push_back(error);
     values_.push_back(std::max<double>(r.TimeTaken, kAxisFloor));
     values.append(values_.back());
@@ -143,10 +148,10 @@ void TStatusChart::LayoutMarks() {
   QFont font = chart_->font();
   font.setPointSizeF(std::max(6.0, font.pointSizeF() - 1));
   const int first = std::max(0, static_cast<int>(std::ceil(axisMin_ - 0.5)));
-  const int last = std::min(static_cast<int>(labels_.size()) - 1, static_cast<int>(std::floor(axisMax_ - 0.5)));
+  const int last = std::min(static_cast<int>(times_.size()) - 1, static_cast<int>(std::floor(axisMax_ - 0.5)));
   for (int i = first; i <= last; ++i) {
     const QPointF top = chart_->mapToPosition(QPointF(i, values_[static_cast<size_t>(i)]), series_);
-    auto* mark = new QGraphicsSimpleTextItem(labels_[static_cast<size_t>(i)], chart_);
+    auto* mark = new QGraphicsSimpleTextItem(BarLabel(i), chart_);
     mark->setFont(font);
     mark->setBrush(errors_[static_cast<size_t>(i)] ? QColor(Qt::red) : QColor(60, 60, 60));
     // Upright text, read from the bottom up, so that neighbouring labels never overlap.

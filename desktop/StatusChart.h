@@ -28,8 +28,10 @@ class TStatusChart : public QWidget {
   // The bottom axis range in bar positions (bar i sits at i + 0.5).
   double AxisMinimum() const { return axisMin_; }
   double AxisMaximum() const { return axisMax_; }
-  int BarCount() const { return static_cast<int>(labels_.size()); }
-  QString BarLabel(int i) const { return labels_[static_cast<size_t>(i)]; }
+  int BarCount() const { return static_cast<int>(times_.size()); }
+  // Made when asked: only the bars in view carry a label, so a long history
+  // costs no text per bar.
+  QString BarLabel(int i) const;
   bool BarIsError(int i) const { return errors_[static_cast<size_t>(i)]; }
   QScrollBar* ScrollBar() const { return scrollBar_; }
   QChart* Chart() const { return chart_; }
@@ -53,7 +55,7 @@ class TStatusChart : public QWidget {
   QLogValueAxis* axisY_;
   QScrollBar* scrollBar_;
   double axisMin_ = -9, axisMax_ = 1;
-  std::vector<QString> labels_;
+  std::vector<TDateTime> times_;
   std::vector<bool> errors_;
   std::vector<double> values_;
   std::vector<QGraphicsSimpleTextItem*> marks_;
