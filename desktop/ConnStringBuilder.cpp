@@ -65,13 +65,8 @@ TfrmConnStringBuilder::TfrmConnStringBuilder(QWidget* parent) : QDialog(parent) 
   form->addRow(QStringLiteral("其他属性:"), EditExtra);
   form->addRow(QStringLiteral("连接字符串:"), LabelPreview);
 
-  auto* buttons = new QDialogButtonBox;
+  QDialogButtonBox* buttons = AddOkCancelButtons(this, btnOK, btnCancel);
   btnTest = buttons->addButton(QStringLiteral("测试连接"), QDialogButtonBox::ActionRole);
-  btnOK = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-  btnCancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-  btnOK->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(btnTest, &QPushButton::clicked, this, &TfrmConnStringBuilder::TestClick);
   connect(btnBrowseDatabase, &QPushButton::clicked, this, [this] {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择数据库文件"), EditDatabase->text());

@@ -1,5 +1,9 @@
 #include "MessageBoxes.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -35,6 +39,12 @@ bool AskYesNo(QWidget* parent, const QString& text) {
               QMessageBox::No) == QMessageBox::Yes;
 }
 
-void ShowNotYetAvailable(QWidget* parent, const QString& what) {
-  ShowInformation(parent, what + QStringLiteral(" is not available in this version yet."));
+QDialogButtonBox* AddOkCancelButtons(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
+  auto* buttons = new QDialogButtonBox;
+  ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+  cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+  ok->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  return buttons;
 }

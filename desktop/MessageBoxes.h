@@ -11,5 +11,10 @@ void ShowWarning(QWidget* parent, const QString& text);
 // A plain box without an icon, for an exception's message.
 void ShowMessage(QWidget* parent, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& text);
-// Said by the commands whose windows are not part of the program yet.
-void ShowNotYetAvailable(QWidget* parent, const QString& what);
+
+class QDialog;
+class QDialogButtonBox;
+class QPushButton;
+// The "确定" (default) and "取消" buttons of a small dialog, wired to accept
+// and reject; extra buttons may be added to the box afterwards.
+QDialogButtonBox* AddOkCancelButtons(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);

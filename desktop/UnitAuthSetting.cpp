@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "MessageBoxes.h"
+
 TfrmAuthSetting::TfrmAuthSetting(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("认证设置"));
   auto* caption = new QLabel(QStringLiteral("请输入 HTTP 认证的用户名和密码:"));
@@ -18,12 +20,7 @@ TfrmAuthSetting::TfrmAuthSetting(QWidget* parent) : QDialog(parent) {
   form->addRow(QStringLiteral("用户名:"), EditAuthUser);
   form->addRow(QStringLiteral("密码:"), EditAuthPass);
 
-  auto* buttons = new QDialogButtonBox;
-  btnOK = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-  btnCancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-  btnOK->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* buttons = AddOkCancelButtons(this, btnOK, btnCancel);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(caption);

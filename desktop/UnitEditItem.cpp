@@ -27,6 +27,7 @@
 #include "UnitAuthSetting.h"
 #include "UnitBaseMonitorItem.h"
 #include "UnitDnsMonitorItem.h"
+#include "UnitMailTemplate.h"
 #include "UnitMonitorItems.h"
 #include "UnitPingMonitorItem.h"
 #include "UnitPostSetting.h"
@@ -93,6 +94,10 @@ bool HasControlCharacter(const std::string& s) {
 
 TfrmEditItem::TfrmEditItem(QWidget* parent) : QDialog(parent) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  ShowTemplateEditor = [](QWidget* owner) {
+    TfrmMailTemplate dialog(owner);
+    dialog.exec();
+  };
 
   EditName = new QLineEdit;
   udInterval = NumberBox(1, 32767, 1);
@@ -608,10 +613,7 @@ void TfrmEditItem::BtnPrgTestClick() { RunAlertProgram(TextOf(EditExePath)); }
 void TfrmEditItem::BtnPrgTestRClick() { RunAlertProgram(TextOf(EditExePathR)); }
 
 void TfrmEditItem::btnTemplateSettingClick() {
-  if (ShowTemplateEditor)
-    ShowTemplateEditor(this);
-  else
-    ShowNotYetAvailable(this, QStringLiteral("The mail template editor"));
+  ShowTemplateEditor(this);
   FillTemplateLists();
 }
 

@@ -433,7 +433,6 @@ void TfrmMain::NewItemOfType(uint8_t serviceType) {
 void TfrmMain::NewItem(uint8_t serviceType) {
   TfrmEditItem editor(this);
   editor.ItemNameExists = [this](const std::string& name) { return ItemNameExists(name); };
-  editor.ShowTemplateEditor = ShowMailTemplates;
   editor.EditMode = false;
   editor.PreviousName.clear();
   editor.SetServiceType(serviceType);
@@ -466,7 +465,6 @@ void TfrmMain::editSelectedItem() {
   TbaseMonitorItem* old = selected.front();
   TfrmEditItem editor(this);
   editor.ItemNameExists = [this](const std::string& name) { return ItemNameExists(name); };
-  editor.ShowTemplateEditor = ShowMailTemplates;
   EditorFromItem(*old, editor);
   if (editor.exec() == QDialog::Accepted) {
     TbaseMonitorItem* item = nullptr;

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "MessageBoxes.h"
+
 TfrmContentCheckSetting::TfrmContentCheckSetting(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("设置网页内容检查"));
   cbContain = new QCheckBox(QStringLiteral("Should contain keyword:"));
@@ -24,12 +26,7 @@ TfrmContentCheckSetting::TfrmContentCheckSetting(QWidget* parent) : QDialog(pare
   grid->addWidget(CBNotContain, 2, 0);
   grid->addWidget(EditNotContain, 3, 0);
 
-  auto* buttons = new QDialogButtonBox;
-  btnOK = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-  btnCancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-  btnOK->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* buttons = AddOkCancelButtons(this, btnOK, btnCancel);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
