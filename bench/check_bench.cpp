@@ -16,7 +16,6 @@
 //     check, one per line, to be set beside the server's own timing.
 //
 // Every loop ends at its count or after kMaxSeconds, whichever comes first.
-#include <curl/curl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "PlainCurl.h"
 #include "CheckTypes.h"
 #include "UnitBaseMonitorItem.h"
 #include "UnitMonitorItems.h"
@@ -187,39 +187,14 @@ int RunChecks(int serviceType, int checks, int itemCount, int seconds, const Set
   return 0;
 }
 
-size_t SearchBody(char* data, size_t size, size_t count, void* state) {
-  auto& [keyword, found] = *static_cast<std::pair<const std::string*, bool>*>(state);
-  if (!found) found = ::memmem(data, size * count, keyword->data(), keyword->size()) != nullptr;
-  return size * count;
-}
-
-// One GET with a fresh handle and the options a check sets; true on a 200
-// whose body holds the keyword.
-bool PlainRequest(const std::string& url, const std::string& keyword) {
-  CURL* h = curl_easy_init();
-  std::pair<const std::string*, bool> state{&keyword, false};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "Server Tovrin");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &SearchBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
-  long code = 0;
-  const bool ok = curl_easy_perform(h) == CURLE_OK &&
-                  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code == 200 && state.second;
-  curl_easy_cleanup(h);
-  return ok;
-}
-
 int RunPlainCurl(const std::string& url, const std::string& keyword, int checks) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  for (int i = 0; i < 20; ++i) PlainRequest(url, keyword);
+  for (int i = 0; i < 20; ++i) PlainCurlRequest(url, keyword);
   int done = 0, failed = 0;
   const auto t0 = Clock::now();
   const double cpu0 = CpuSeconds();
   while (done < checks && Clock::now() - t0 < kMaxSeconds) {
-    if (!PlainRequest(url, keyword)) ++failed;
+    if (!PlainCurlRequest(url, keyword)) ++failed;
     ++done;
   }
   const double cpu = CpuSeconds() - cpu0;

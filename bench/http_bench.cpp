@@ -3,7 +3,6 @@
 // Prints checks per item and CPU per check of both, and their ratio.
 // nginx runs on CPU 0 and the checks on CPU 1 when the machine has two.
 //   http_bench [items=1000] [seconds=60]
-#include <curl/curl.h>
 #include <time.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "PlainCurl.h"
 #include "NginxServer.h"
 #include "PeerProcess.h"
 #include "TempDataFolder.h"
@@ -41,35 +41,10 @@ bool PinToCpu(int cpu) {
   return ::sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
-size_t Search(char* data, size_t size, size_t count, void* found) {
-  // The same work on the body as a check with a keyword.
-  bool& f = *static_cast<bool*>(found);
-  if (!f) f = ::memmem(data, size * count, "Welcome", 7) != nullptr;
-  return size * count;
-}
-
 double ThreadCpuSeconds() {
   timespec t{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// One plain request: a fresh handle, the same GET as a check; false on failure.
-bool PlainRequest(const std::string& url) {
-  CURL* h = curl_easy_init();
-  bool found = false;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "Server Tovrin");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Search);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &found);
-  long code = 0;
-  const bool ok = curl_easy_perform(h) == CURLE_OK &&
-                  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code == 200 && found;
-  curl_easy_cleanup(h);
-  return ok;
 }
 
 struct LoopFigures {
@@ -82,7 +57,7 @@ LoopFigures PlainLoop(const std::string& url, std::chrono::steady_clock::time_po
   LoopFigures f;
   const double cpu0 = ThreadCpuSeconds();
   while (std::chrono::steady_clock::now() < end) {
-    if (!PlainRequest(url)) ++f.Failures;
+    if (!PlainCurlRequest(url, "Welcome")) ++f.Failures;
     ++f.Requests;
     if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
   }
