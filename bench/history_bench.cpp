@@ -75,11 +75,11 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     openSeconds = clock.nsecsElapsed() / 1e9;
     std::printf("open and show the whole period: %.2f s (%zu records), memory %ld MiB\n", openSeconds,
-                window.Records.size(), StatusMiB("VmRSS:"));
+                window.Records.Count(), StatusMiB("VmRSS:"));
 
     clock.start();
     TbaseMonitorItem replayed;
-    window.ReplayRange(replayed, window.PeriodStart(), window.PeriodEnd());
+    window.ReplayRange(replayed, window.PeriodStart(), window.PeriodEnd(), TfrmHistory::TKeep::FailuresOnly);
     reportBytes = window.ReportText(replayed).size();
     reportSeconds = clock.nsecsElapsed() / 1e9;
     std::printf("build the report of the whole period: %.2f s (%zu bytes, %u failures listed)\n", reportSeconds,

@@ -82,8 +82,12 @@ std::string BuildReportText(std::string_view reportTemplate, const TReportItem& 
   }
 
   const std::string text = failureDetail ? std::string(reportTemplate) : WithoutDetailTable(reportTemplate);
+  // Room for each value once, so that a long failure table is not copied
+  // again and again as the report grows.
+  size_t valueBytes = 0;
+  for (const auto& entry : values) valueBytes += entry.second.size();
   std::string out;
-  out.reserve(text.size() + 1024);
+  out.reserve(text.size() + valueBytes);
   size_t i = 0;
   while (i < text.size()) {
     const size_t open = text.find('[', i);

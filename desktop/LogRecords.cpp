@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -10,6 +11,39 @@
 
 #include "TextUtils.h"
 #include "UnitItemLog.h"
+
+void TLogRecords::Add(const TstatusInfo& info) {
+  uint32_t description = 0;
+  size_t k = 0;
+  while (k < recentCount_ && descriptions_[recent_[k]] != info.Description) ++k;
+  if (k < recentCount_) {
+    description = recent_[k];
+  } else {
+    // The index has 31 bits; a log with more distinct descriptions could
+    // not be held in memory anyway.
+    if (descriptions_.size() >= (size_t{1} << 31)) throw std::length_error("Too many distinct log descriptions");
+    description = static_cast<uint32_t>(descriptions_.size());
+    descriptions_.push_back(info.Description);
+    k = std::min(recentCount_, kRecentDescriptions - 1);
+    recentCount_ = std::min(recentCount_ + 1, kRecentDescriptions);
+  }
+  // The one just used moves to the front, so the oldest one drops out.
+  for (; k > 0; --k) recent_[k] = recent_[k - 1];
+  recent_[0] = description;
+  entries_.push_back(TEntry{info.Time, info.TimeTaken, description, info.Status == StatusOK ? 0u : 1u});
+}
+
+void TLogRecords::Clear() { *this = TLogRecords(); }
+
+TstatusInfo TLogRecords::At(size_t i) const {
+  const TEntry& e = entries_[i];
+  TstatusInfo info;
+  info.Time = e.Time;
+  info.Status = e.Error ? StatusError : StatusOK;
+  info.TimeTaken = e.TimeTaken;
+  info.Description = descriptions_[e.Description];
+  return info;
+}
 
 namespace {
 
@@ -24,7 +58,7 @@ class TLogReader {
     if (b == line.size()) return;
     TstatusInfo info;
     if (ParseLogLine(line, info)) {
-      out_.Records.push_back(std::move(info));
+      out_.Add(info);
     } else if (out_.SkippedLines++ == 0) {
       out_.FirstSkippedLine = number_;
     }

@@ -80,36 +80,31 @@ TStatusChart::TStatusChart(QWidget* parent) : QWidget(parent) {
 }
 
 QString TStatusChart::BarLabel(int i) const {
-  const size_t k = static_cast<size_t>(i);
-  return errors_[k] ? QStringLiteral("Error") : ToQ(TimeToStr(times_[k]));
+  const TstatusInfo& r = Result(i);
+  return r.Status != StatusOK ? QStringLiteral("Error") : ToQ(TimeToStr(r.Time));
 }
 
-void TStatusChart::Fill(const std::deque<TstatusInfo>& history) {
-  times_.clear();
-  errors_.clear();
-  values_.clear();
+double TStatusChart::BarValue(const TstatusInfo& r) { return std::max<double>(r.TimeTaken, kAxisFloor); }
+
+void TStatusChart::Fill(TSharedHistory history) {
+  history_ = history ? std::move(history) : std::make_shared<const std::deque<TstatusInfo>>();
   QList<qreal> values;
-  values.reserve(static_cast<qsizetype>(history.size()));
+  QList<int> errorBars;
+  values.reserve(BarCount());
   double highest = kAxisFloor;
-  for (const TstatusInfo& r : history) {
-    const bool error = r.Status != StatusOK;
-    times_.push_back(r.Time);
-    errors_.push_back(error);
-    values_.push_back(std::max<double>(r.TimeTaken, kAxisFloor));
-    values.append(values_.back());
-    highest = std::max(highest, values_.back());
+  for (const TstatusInfo& r : *history_) {
+    if (r.Status != StatusOK) errorBars.append(static_cast<int>(values.size()));
+    values.append(BarValue(r));
+    highest = std::max(highest, values.back());
   }
   bars_->remove(0, bars_->count());
   bars_->append(values);
   bars_->deselectAllBars();
-  QList<int> errorBars;
-  for (size_t i = 0; i < errors_.size(); ++i)
-    if (errors_[i]) errorBars.append(static_cast<int>(i));
   bars_->selectBars(errorBars);
   // A decade of room above the tallest bar for its label.
   axisY_->setRange(kAxisFloor, std::pow(10.0, std::ceil(std::log10(highest * 10.0))));
 
-  const int n = static_cast<int>(history.size());
+  const int n = BarCount();
   const double max = n + 1;
   SetAxisRange(max - kBarsInView, max);
   if (n >= kBarsInView) {
@@ -148,12 +143,12 @@ void TStatusChart::LayoutMarks() {
   QFont font = chart_->font();
   font.setPointSizeF(std::max(6.0, font.pointSizeF() - 1));
   const int first = std::max(0, static_cast<int>(std::ceil(axisMin_ - 0.5)));
-  const int last = std::min(static_cast<int>(times_.size()) - 1, static_cast<int>(std::floor(axisMax_ - 0.5)));
+  const int last = std::min(BarCount() - 1, static_cast<int>(std::floor(axisMax_ - 0.5)));
   for (int i = first; i <= last; ++i) {
-    const QPointF top = chart_->mapToPosition(QPointF(i, values_[static_cast<size_t>(i)]), series_);
+    const QPointF top = chart_->mapToPosition(QPointF(i, BarValue(Result(i))), series_);
     auto* mark = new QGraphicsSimpleTextItem(BarLabel(i), chart_);
     mark->setFont(font);
-    mark->setBrush(errors_[static_cast<size_t>(i)] ? QColor(Qt::red) : QColor(60, 60, 60));
+    mark->setBrush(BarIsError(i) ? QColor(Qt::red) : QColor(60, 60, 60));
     // Upright text, read from the bottom up, so that neighbouring labels never overlap.
     mark->setRotation(-90);
     const QRectF box = mark->boundingRect();

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QWidget>
-#include <deque>
 #include <vector>
 
-#include "UnitBaseMonitorItem.h"
+#include "SharedHistory.h"
 
 class QBarSeries;
 class QBarSet;
@@ -23,16 +22,16 @@ class TStatusChart : public QWidget {
  public:
   explicit TStatusChart(QWidget* parent = nullptr);
 
-  void Fill(const std::deque<TstatusInfo>& history);
+  void Fill(TSharedHistory history);
 
   // The bottom axis range in bar positions (bar i sits at i + 0.5).
   double AxisMinimum() const { return axisMin_; }
   double AxisMaximum() const { return axisMax_; }
-  int BarCount() const { return static_cast<int>(times_.size()); }
+  int BarCount() const { return history_ ? static_cast<int>(history_->size()) : 0; }
   // Made when asked: only the bars in view carry a label, so a long history
   // costs no text per bar.
   QString BarLabel(int i) const;
-  bool BarIsError(int i) const { return errors_[static_cast<size_t>(i)]; }
+  bool BarIsError(int i) const { return Result(i).Status != StatusOK; }
   QScrollBar* ScrollBar() const { return scrollBar_; }
   QChart* Chart() const { return chart_; }
 
@@ -46,6 +45,8 @@ class TStatusChart : public QWidget {
   void ScrollTo(int position);
   void LayoutMarks();
   void UpdateBarWidth();
+  const TstatusInfo& Result(int i) const { return (*history_)[static_cast<size_t>(i)]; }
+  static double BarValue(const TstatusInfo& r);
 
   QChart* chart_;
   QChartView* view_;
@@ -55,8 +56,6 @@ class TStatusChart : public QWidget {
   QLogValueAxis* axisY_;
   QScrollBar* scrollBar_;
   double axisMin_ = -9, axisMax_ = 1;
-  std::vector<TDateTime> times_;
-  std::vector<bool> errors_;
-  std::vector<double> values_;
+  TSharedHistory history_;
   std::vector<QGraphicsSimpleTextItem*> marks_;
 };

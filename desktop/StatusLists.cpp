@@ -194,11 +194,19 @@ QVariant TDetailInfoModel::headerData(int section, Qt::Orientation orientation, 
   }
 }
 
-void TDetailInfoModel::SetResults(std::vector<TstatusInfo> results) {
+void TDetailInfoModel::SetResults(TSharedHistory history, bool errorsOnly) {
   beginResetModel();
-  results_ = std::move(results);
-  shown_.resize(results_.size());
-  for (size_t i = 0; i < shown_.size(); ++i) shown_[i] = i;
+  history_ = std::move(history);
+  shown_.clear();
+  if (history_) {
+    shown_.reserve(errorsOnly ? 0 : history_->size());
+    uint32_t i = 0;
+    for (const TstatusInfo& r : *history_) {
+      if (!errorsOnly || r.Status == StatusError) shown_.push_back(i);
+      ++i;
+    }
+    shown_.shrink_to_fit();
+  }
   ApplySort();
   endResetModel();
 }
@@ -216,8 +224,8 @@ void TDetailInfoModel::ApplySort() {
   std::sort(shown_.begin(), shown_.end());
   if (sortColumn_ < 0) return;
   // Ascending puts the newest and the slowest results first, and OK before Error.
-  auto key = [this](size_t a, size_t b) {
-    const TstatusInfo &x = results_[a], &y = results_[b];
+  auto key = [this](uint32_t a, uint32_t b) {
+    const TstatusInfo &x = (*history_)[a], &y = (*history_)[b];
     switch (sortColumn_) {
       case ColTime: return Compare(y.Time, x.Time);
       case ColStatus: return Compare(x.Status, y.Status);
@@ -227,13 +235,12 @@ void TDetailInfoModel::ApplySort() {
   };
   const bool ascending = order_ == Qt::AscendingOrder;
   std::stable_sort(shown_.begin(), shown_.end(),
-                   [&](size_t a, size_t b) { return ascending ? key(a, b) < 0 : key(a, b) > 0; });
+                   [&](uint32_t a, uint32_t b) { return ascending ? key(a, b) < 0 : key(a, b) > 0; });
 }
 
 int TDetailInfoModel::RowOfNewest() const {
-  if (results_.empty()) return -1;
-  const auto it = std::find(shown_.begin(), shown_.end(), results_.size() - 1);
-  return static_cast<int>(it - shown_.begin());
+  if (shown_.empty()) return -1;
+  return static_cast<int>(std::max_element(shown_.begin(), shown_.end()) - shown_.begin());
 }
 
 TDetailInfoListVST::TDetailInfoListVST(QWidget* parent) : TBaseListVST(parent), model_(new TDetailInfoModel(this)) {
@@ -245,13 +252,9 @@ TDetailInfoListVST::TDetailInfoListVST(QWidget* parent) : TBaseListVST(parent), 
   });
 }
 
-void TDetailInfoListVST::Fill(const std::deque<TstatusInfo>& history, TFilter filter) {
+void TDetailInfoListVST::Fill(TSharedHistory history, TFilter filter) {
   setUpdatesEnabled(false);
-  std::vector<TstatusInfo> results;
-  results.reserve(history.size());
-  for (const TstatusInfo& r : history)
-    if (filter == TFilter::All || r.Status == StatusError) results.push_back(r);
-  model_->SetResults(std::move(results));
+  model_->SetResults(std::move(history), filter == TFilter::ErrorsOnly);
   const int row = model_->RowOfNewest();
   if (row >= 0) {
     const QModelIndex index = model_->index(row, 0);

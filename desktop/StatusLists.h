@@ -3,10 +3,10 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <array>
-#include <deque>
+#include <cstdint>
 #include <vector>
 
-#include "UnitBaseMonitorItem.h"
+#include "SharedHistory.h"
 
 class QAction;
 
@@ -86,22 +86,25 @@ class TDetailInfoModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-  // Replaces the rows; they keep the current sort.
-  void SetResults(std::vector<TstatusInfo> results);
+  // Shows the results of history, all or only the failures; the rows keep
+  // the current sort.
+  void SetResults(TSharedHistory history, bool errorsOnly);
   // Applies a header click; returns the sort column (-1 for none).
   int HeaderClicked(int column);
   int SortColumn() const { return sortColumn_; }
   Qt::SortOrder SortOrder() const { return order_; }
   // The result shown in a row, and the row of the newest result.
-  const TstatusInfo& ResultAt(int row) const { return results_[shown_[static_cast<size_t>(row)]]; }
+  const TstatusInfo& ResultAt(int row) const { return (*history_)[shown_[static_cast<size_t>(row)]]; }
   int RowOfNewest() const;
   static QString StatusText(uint8_t status);
 
  private:
   void ApplySort();
 
-  std::vector<TstatusInfo> results_;  // oldest first
-  std::vector<size_t> shown_;         // display order: indexes into results_
+  TSharedHistory history_;
+  // Display order: indexes into *history_. Four bytes each, since a list
+  // may show every result of a long log.
+  std::vector<uint32_t> shown_;
   int sortColumn_ = -1;
   Qt::SortOrder order_ = Qt::DescendingOrder;
 };
@@ -113,7 +116,7 @@ class TDetailInfoListVST : public TBaseListVST {
   explicit TDetailInfoListVST(QWidget* parent = nullptr);
   // Shows the results the filter lets through (oldest first), then focuses,
   // selects and scrolls to the newest.
-  void Fill(const std::deque<TstatusInfo>& history, TFilter filter);
+  void Fill(TSharedHistory history, TFilter filter);
   TDetailInfoModel* Model() const { return model_; }
 
  protected:

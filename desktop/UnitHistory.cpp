@@ -194,28 +194,25 @@ void TfrmHistory::SetPeriod(TDateTime start, TDateTime end) {
 void TfrmHistory::LoadLog(const std::string& itemName) {
   itemName_ = itemName;
   logPath_ = GetLogFileName(itemName);
-  TLogRecords read = ReadLogRecords(logPath_);
-  Records = std::move(read.Records);
-  SkippedLines = read.SkippedLines;
-  FirstSkippedLine = read.FirstSkippedLine;
-  if (Records.empty()) return;
-  SetPeriod(Records.front().Time, Records.back().Time);
+  Records = ReadLogRecords(logPath_);
+  if (Records.Empty()) return;
+  SetPeriod(Records.TimeAt(0), Records.TimeAt(Records.Count() - 1));
   ReplaceStatusPanel();
-  ShowRange(Records.front().Time, Now());
+  ShowRange(Records.TimeAt(0), Now());
 }
 
-bool TfrmHistory::ReplayRange(TbaseMonitorItem& item, TDateTime start, TDateTime end) {
-  TReplayProgress progress(this, Records.size(), ProgressDelayMs);
+bool TfrmHistory::ReplayRange(TbaseMonitorItem& item, TDateTime start, TDateTime end, TKeep keep) {
+  TReplayProgress progress(this, Records.Count(), ProgressDelayMs);
   bool first = true;
-  size_t done = 0;
-  for (const TstatusInfo& record : Records) {
-    if (++done % kRecordsBetweenEvents == 0 && !progress.Step(done)) return false;
-    if (record.Time < start || record.Time > end) continue;
+  for (size_t i = 0; i < Records.Count(); ++i) {
+    if ((i + 1) % kRecordsBetweenEvents == 0 && !progress.Step(i + 1)) return false;
+    const TDateTime time = Records.TimeAt(i);
+    if (time < start || time > end) continue;
     if (first) {
-      item.SetStartTime(record.Time);
+      item.SetStartTime(time);
       first = false;
     }
-    item.ReplayResult(record);
+    item.ReplayResult(Records.At(i), keep == TKeep::All || Records.StatusAt(i) == StatusError);
   }
   return true;
 }
@@ -224,7 +221,7 @@ void TfrmHistory::ShowRange(TDateTime start, TDateTime end) {
   auto replayed = std::make_unique<TbaseMonitorItem>();
   if (!ReplayRange(*replayed, start, end) || !StatusPanel) return;
   StatusPanel->ShowStatistics(replayed->GetStatistics());
-  StatusPanel->ShowHistory(replayed->History);
+  StatusPanel->ShowHistory(std::move(replayed->History));
 }
 
 void TfrmHistory::btnRefreshClick() {
@@ -276,7 +273,7 @@ void TfrmHistory::BuildHtmlReport(TbaseMonitorItem& replayed) {
 void TfrmHistory::btnHtmlReportClick() {
   try {
     auto replayed = std::make_unique<TbaseMonitorItem>();
-    if (ReplayRange(*replayed, PeriodStart(), PeriodEnd())) BuildHtmlReport(*replayed);
+    if (ReplayRange(*replayed, PeriodStart(), PeriodEnd(), TKeep::FailuresOnly)) BuildHtmlReport(*replayed);
   } catch (const std::exception& e) {
     ShowError(this, ToQ(e.what()));
   }
@@ -291,13 +288,13 @@ void TfrmHistory::btnClearLogClick() {
     return;
   }
   ::close(fd);
-  Records.clear();
+  Records.Clear();
   btnRefreshClick();
 }
 
 void TfrmHistory::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (SkippedLines > 0 && !skippedWarned_) {
+  if (Records.SkippedLines > 0 && !skippedWarned_) {
     skippedWarned_ = true;
     QTimer::singleShot(0, this, &TfrmHistory::WarnAboutSkippedLines);
   }
@@ -305,7 +302,7 @@ void TfrmHistory::showEvent(QShowEvent* event) {
 
 void TfrmHistory::WarnAboutSkippedLines() {
   ShowWarning(this, QStringLiteral("%1 line(s) of the log file %2 could not be read and are left out; the first is line %3.")
-                        .arg(SkippedLines)
+                        .arg(Records.SkippedLines)
                         .arg(ToQ(logPath_))
-                        .arg(FirstSkippedLine));
+                        .arg(Records.FirstSkippedLine));
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QDialog>
-#include <cstddef>
-#include <deque>
 #include <string>
 
+#include "LogRecords.h"
 #include "UnitBaseMonitorItem.h"
 
 class QDateEdit;
@@ -27,17 +26,22 @@ class TfrmHistory : public QDialog {
   explicit TfrmHistory(TbaseMonitorItem& item, QWidget* parent = nullptr);
   ~TfrmHistory() override;
 
-  // Reads the item's log and shows all of it. Blank lines are ignored and
-  // lines whose time cannot be read are left out and counted; the window
-  // warns about them when it opens. Throws when the file cannot be read.
+  // Reads the item's log into Records and shows all of it. Blank lines are
+  // ignored and lines whose time cannot be read are left out and counted;
+  // the window warns about them when it opens. Throws when the file cannot
+  // be read.
   void LoadLog(const std::string& itemName);
+  // Which replayed results the item keeps in its History: the report lists
+  // only the failures, so it need not hold a copy of a whole long log.
+  enum class TKeep { All, FailuresOnly };
   // Feeds the records of the period into item, in file order. A long replay
   // shows a progress dialog with a cancel button and lets the program serve
   // its events now and then; false when the user cancelled.
-  bool ReplayRange(TbaseMonitorItem& item, TDateTime start, TDateTime end);
+  bool ReplayRange(TbaseMonitorItem& item, TDateTime start, TDateTime end, TKeep keep = TKeep::All);
   void ShowRange(TDateTime start, TDateTime end);
-  // The report of the replayed item: the template read and filled in.
-  // Throws when the template cannot be read.
+  // The report of the replayed item (its History holding at least the
+  // failures): the template read and filled in. Throws when the template
+  // cannot be read.
   std::string ReportText(TbaseMonitorItem& replayed);
   // ReportText, then the save dialog (asks before overwriting); the chosen
   // file gets the report with CR LF line ends.
@@ -58,9 +62,8 @@ class TfrmHistory : public QDialog {
   // How long a replay runs before its progress dialog shows.
   int ProgressDelayMs = 500;
 
-  std::deque<TstatusInfo> Records;
-  size_t SkippedLines = 0;
-  size_t FirstSkippedLine = 0;
+  // The whole log as last read, with the count of lines left out.
+  TLogRecords Records;
 
   QTabWidget* pcMain;
   QWidget* Report;

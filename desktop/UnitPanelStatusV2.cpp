@@ -56,8 +56,9 @@ void TStatusPanelV2::SetItemName(const std::string& name) {
 
 void TStatusPanelV2::ShowStatistics(const TItemStatistics& stats) { StatisticList->Fill(stats); }
 
-void TStatusPanelV2::ShowHistory(const std::deque<TstatusInfo>& history) {
-  DetailList->Fill(history, TDetailInfoListVST::TFilter::All);
-  FailureList->Fill(history, TDetailInfoListVST::TFilter::ErrorsOnly);
-  Chart->Fill(history);
+void TStatusPanelV2::ShowHistory(std::deque<TstatusInfo> history) {
+  const auto shared = std::make_shared<const std::deque<TstatusInfo>>(std::move(history));
+  DetailList->Fill(shared, TDetailInfoListVST::TFilter::All);
+  FailureList->Fill(shared, TDetailInfoListVST::TFilter::ErrorsOnly);
+  Chart->Fill(shared);
 }

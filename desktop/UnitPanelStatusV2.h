@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include "UnitBaseMonitorItem.h"
+#include "SharedHistory.h"
 
 class QLabel;
 class QSplitter;
@@ -15,7 +15,7 @@ class TStatusChart;
 
 // One item's status: title, statistics, a chart of its recent checks and
 // the lists of all recent results and of the failures among them. Keeps
-// only copies of what it was last given.
+// what it was last given; the chart and both lists share one history.
 class TStatusPanelV2 : public QWidget {
   Q_OBJECT
  public:
@@ -23,7 +23,8 @@ class TStatusPanelV2 : public QWidget {
 
   void SetItemName(const std::string& name);
   void ShowStatistics(const TItemStatistics& stats);
-  void ShowHistory(const std::deque<TstatusInfo>& history);
+  // Takes the history over: pass a copy, or move a history not needed any more.
+  void ShowHistory(std::deque<TstatusInfo> history);
 
   QLabel* TitleBar;
   QTabWidget* ChartPages;

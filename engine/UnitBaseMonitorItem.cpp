@@ -198,11 +198,11 @@ void TbaseMonitorItem::AddHistory(bool keepAll) {
   if (!keepAll && History.size() > static_cast<size_t>(std::max<int32_t>(MaxrecordListed, 0))) History.pop_front();
 }
 
-void TbaseMonitorItem::ReplayResult(const TstatusInfo& info) {
+void TbaseMonitorItem::ReplayResult(const TstatusInfo& info, bool keepInHistory) {
   std::lock_guard<std::mutex> g(Lock);
   Current = info;
   UpdateStatistics();
-  AddHistory(true);
+  if (keepInHistory) AddHistory(true);
 }
 
 void TbaseMonitorItem::SetStartTime(TDateTime t) { StartTime = t; }

@@ -111,7 +111,9 @@ class TbaseMonitorItem {
   bool InBlockOutAt(TDateTime now) const;
   void UpdateStatistics();
   void AddHistory(bool keepAll);
-  void ReplayResult(const TstatusInfo& info);
+  // Counts a result read back from the log into the statistics and, unless
+  // told otherwise, keeps it in History.
+  void ReplayResult(const TstatusInfo& info, bool keepInHistory = true);
   void SetStartTime(TDateTime t);
 
   // Copies taken under the item's lock, for readers on other threads.

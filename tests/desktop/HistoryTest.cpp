@@ -123,16 +123,17 @@ class HistoryTest : public QObject {
       if (line.rfind("Error", 0) == 0) ++failures;
       ++lines;
     }
-    QVERIFY(h.Records.size() >= 4);
+    const size_t count = h.Records.Count();
+    QVERIFY(count >= 4);
     // The running item may have logged one more line since the window read the file.
-    QVERIFY(lines == h.Records.size() || lines == h.Records.size() + 1);
+    QVERIFY(lines == count || lines == count + 1);
     size_t failed = 0;
-    for (const TstatusInfo& r : h.Records) failed += r.Status == StatusError;
+    for (size_t i = 0; i < count; ++i) failed += h.Records.StatusAt(i) == StatusError;
     QVERIFY(failed >= 1 && failed <= failures);
-    QCOMPARE(Statistic(h, kChecksRow), QString::number(h.Records.size()));
+    QCOMPARE(Statistic(h, kChecksRow), QString::number(count));
     QCOMPARE(Statistic(h, kFailuresRow), QString::number(failed));
-    QCOMPARE(h.PeriodStart(), h.Records.front().Time);
-    QCOMPARE(h.PeriodEnd(), h.Records.back().Time);
+    QCOMPARE(h.PeriodStart(), h.Records.TimeAt(0));
+    QCOMPARE(h.PeriodEnd(), h.Records.TimeAt(count - 1));
 
     QAbstractItemModel* row = h.VSTItemList->model();
     QCOMPARE(row->rowCount(), 1);
@@ -148,12 +149,12 @@ class HistoryTest : public QObject {
     script.Then([&](QWidget* dialog) {
       auto* history = qobject_cast<TfrmHistory*>(dialog);
       if (!history) return;
-      shownRecords = history->Records.size();
+      shownRecords = history->Records.Count();
       ClickLater(history->btnClose);
     });
     w.tbReport->trigger();
     QVERIFY(script.Done());
-    QVERIFY(shownRecords >= h.Records.size());
+    QVERIFY(shownRecords >= h.Records.Count());
   }
 
   void periodsFilterTheRecords_data() {
@@ -299,16 +300,48 @@ class HistoryTest : public QObject {
     ModalScript script;
     script.AnswerBox(QMessageBox::No).AnswerBox(QMessageBox::Yes);
     h.btnClearLogClick();
-    QCOMPARE(h.Records.size(), size_t(4));
+    QCOMPARE(h.Records.Count(), size_t(4));
     QVERIFY(!ReadFileText(GetLogFileName("web")).empty());
     h.btnClearLogClick();
     QVERIFY(script.Done());
     QCOMPARE(script.BoxTexts.value(0), QStringLiteral("Delete all logs of web, are you sure?"));
-    QVERIFY(h.Records.empty());
+    QVERIFY(h.Records.Empty());
     QVERIFY(QFile::exists(QString::fromStdString(GetLogFileName("web"))));
     QVERIFY(ReadFileText(GetLogFileName("web")).empty());
     QVERIFY(h.StatusPanel);
     QCOMPARE(Statistic(h, kChecksRow), QString());
+  }
+
+  void recordsReadBackAsWritten() {
+    // Descriptions in runs, alternating, and cycling through more distinct
+    // ones than the reader remembers: each result must come back unchanged.
+    const std::vector<std::string> texts = {"HTTP/1.1 200 OK", "refused", "", "a longer description than fits inline",
+                                            "e", "f"};
+    std::vector<TstatusInfo> results;
+    const auto add = [&](size_t text) {
+      const int n = static_cast<int>(results.size());
+      results.push_back(Result(At(1, 0, n), text % 2 ? StatusError : StatusOK, static_cast<uint32_t>(n * 37),
+                               texts[text]));
+    };
+    for (int i = 0; i < 5; ++i) add(0);
+    for (int i = 0; i < 6; ++i) add(i % 2);
+    for (int round = 0; round < 3; ++round)
+      for (size_t t = 0; t < texts.size(); ++t) add(t);
+    for (size_t t = texts.size(); t-- > 0;) add(t);
+    WriteLogFile("web", results);
+    auto item = WebItem("web");
+    TfrmHistory h(*item);
+    h.LoadLog("web");
+    QCOMPARE(h.Records.Count(), results.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+      const TstatusInfo r = h.Records.At(i);
+      QCOMPARE(r.Time, results[i].Time);
+      QCOMPARE(h.Records.TimeAt(i), results[i].Time);
+      QCOMPARE(r.Status, results[i].Status);
+      QCOMPARE(h.Records.StatusAt(i), results[i].Status);
+      QCOMPARE(r.TimeTaken, results[i].TimeTaken);
+      QCOMPARE(r.Description, results[i].Description);
+    }
   }
 
   void unreadableLinesAreSkippedWithAWarning() {
@@ -319,10 +352,10 @@ class HistoryTest : public QObject {
     auto item = WebItem("web");
     TfrmHistory h(*item);
     h.LoadLog("web");
-    QCOMPARE(h.Records.size(), size_t(4));
-    QCOMPARE(h.Records.back().Description, results[3].Description);
-    QCOMPARE(h.SkippedLines, size_t(2));
-    QCOMPARE(h.FirstSkippedLine, size_t(3));
+    QCOMPARE(h.Records.Count(), size_t(4));
+    QCOMPARE(h.Records.At(3).Description, results[3].Description);
+    QCOMPARE(h.Records.SkippedLines, size_t(2));
+    QCOMPARE(h.Records.FirstSkippedLine, size_t(3));
 
     ModalScript script;
     script.AnswerBox(QMessageBox::Ok);
@@ -337,7 +370,7 @@ class HistoryTest : public QObject {
     TfrmHistory empty(*item);
     empty.LoadLog("empty");
     QVERIFY(!empty.StatusPanel);
-    QCOMPARE(empty.SkippedLines, size_t(0));
+    QCOMPARE(empty.Records.SkippedLines, size_t(0));
     QVERIFY(!empty.PanelChartCaption->isHidden());
   }
 

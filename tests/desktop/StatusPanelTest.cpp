@@ -137,7 +137,7 @@ class StatusPanelTest : public QObject {
     std::deque<TstatusInfo> h = {Result(1, StatusError, 50, "a"), Result(2, StatusOK, 900, "b"),
                                  Result(3, StatusOK, 7, "c")};
     TDetailInfoListVST list;
-    list.Fill(h, TDetailInfoListVST::TFilter::All);
+    list.Fill(std::make_shared<const std::deque<TstatusInfo>>(h), TDetailInfoListVST::TFilter::All);
     QCOMPARE(ShownTimes(list), (std::vector<uint32_t>{50, 900, 7}));
     auto click = [&](int column) { emit list.horizontalHeader()->sectionClicked(column); };
     click(TDetailInfoModel::ColTime);
@@ -153,7 +153,7 @@ class StatusPanelTest : public QObject {
     QCOMPARE(ShownTimes(list), (std::vector<uint32_t>{900, 7, 50}));
     // A new filling keeps the order.
     h.push_back(Result(4, StatusError, 1));
-    list.Fill(h, TDetailInfoListVST::TFilter::All);
+    list.Fill(std::make_shared<const std::deque<TstatusInfo>>(h), TDetailInfoListVST::TFilter::All);
     QCOMPARE(ShownTimes(list), (std::vector<uint32_t>{900, 7, 50, 1}));
 
     list.selectionModel()->clearSelection();
