@@ -23,7 +23,7 @@ void TLogRecords::Add(const TstatusInfo& info) {
     // not be held in memory anyway.
     if (descriptions_.size() >= (size_t{1} << 31)) throw std::length_error("Too many distinct log descriptions");
     description = static_cast<uint32_t>(descriptions_.size());
-    descriptions_.push_back(info.Description);
+    descriptions_.push_back(Store(info.Description));
     k = std::min(recentCount_, kRecentDescriptions - 1);
     recentCount_ = std::min(recentCount_ + 1, kRecentDescriptions);
   }
@@ -33,16 +33,35 @@ void TLogRecords::Add(const TstatusInfo& info) {
   entries_.push_back(TEntry{info.Time, info.TimeTaken, description, info.Status == StatusOK ? 0u : 1u});
 }
 
-void TLogRecords::Clear() { *this = TLogRecords(); }
+std::string_view TLogRecords::Store(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > freeBytes_) {
+    // A description longer than a block gets one of its own; otherwise the
+    // rest of the newest block is given up, which is less than this text.
+    const size_t size = std::max(text.size(), kBlockBytes);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    char* block = blocks_.back().get();
+    if (size > kBlockBytes) {
+      std::memcpy(block, text.data(), text.size());
+      return {block, text.size()};
+    }
+    free_ = block;
+    freeBytes_ = size;
+  }
+  std::memcpy(free_, text.data(), text.size());
+  const std::string_view stored(free_, text.size());
+  free_ += text.size();
+  freeBytes_ -= text.size();
+  return stored;
+}
 
-TstatusInfo TLogRecords::At(size_t i) const {
-  const TEntry& e = entries_[i];
-  TstatusInfo info;
-  info.Time = e.Time;
-  info.Status = e.Error ? StatusError : StatusOK;
-  info.TimeTaken = e.TimeTaken;
-  info.Description = descriptions_[e.Description];
-  return info;
+TLogPeriod::TLogPeriod(std::shared_ptr<const TLogRecords> records, TDateTime start, TDateTime end)
+    : records_(std::move(records)) {
+  const size_t count = records_->Count();
+  for (size_t i = 0; i < count; ++i) {
+    const TDateTime time = records_->TimeAt(i);
+    if (time >= start && time <= end) indexes_.push_back(static_cast<uint32_t>(i));
+  }
 }
 
 namespace {

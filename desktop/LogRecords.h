@@ -4,23 +4,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "UnitBaseMonitorItem.h"
+#include "ResultSource.h"
 
 // An item's log read back as results, in file order. A long log holds a
-// million results, so they are kept compact: 16 bytes each, and a
-// description that repeats one of the last few distinct ones (as a run of
-// "HTTP/1.1 200 OK" broken by an occasional failure does) is stored once.
-class TLogRecords {
+// million results, so they are kept compact: 16 bytes each, descriptions
+// packed one after another in large blocks, and a description that repeats
+// one of the last few distinct ones (as a run of "HTTP/1.1 200 OK" broken by
+// an occasional failure does) stored once.
+class TLogRecords final : public TResultSource {
  public:
   void Add(const TstatusInfo& info);
-  void Clear();
-  size_t Count() const { return entries_.size(); }
   bool Empty() const { return entries_.empty(); }
-  TDateTime TimeAt(size_t i) const { return entries_[i].Time; }
-  uint8_t StatusAt(size_t i) const { return entries_[i].Error ? StatusError : StatusOK; }
-  TstatusInfo At(size_t i) const;
+  size_t Count() const override { return entries_.size(); }
+  TDateTime TimeAt(size_t i) const override { return entries_[i].Time; }
+  uint8_t StatusAt(size_t i) const override { return entries_[i].Error ? StatusError : StatusOK; }
+  uint32_t TimeTakenAt(size_t i) const override { return entries_[i].TimeTaken; }
+  std::string_view DescriptionAt(size_t i) const override { return descriptions_[entries_[i].Description]; }
 
   // Lines that were not blank and whose time could not be read; the first
   // one's number counts from 1 (0 when none was skipped).
@@ -36,11 +40,32 @@ class TLogRecords {
   };
   static_assert(sizeof(TEntry) == 16);
   static constexpr size_t kRecentDescriptions = 4;
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+
+  std::string_view Store(std::string_view text);
 
   std::deque<TEntry> entries_;
-  std::deque<std::string> descriptions_;
-  std::array<uint32_t, kRecentDescriptions> recent_{};  // the last distinct descriptions added
+  std::deque<std::string_view> descriptions_;  // into blocks_
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;  // the unused end of the newest full-size block
+  size_t freeBytes_ = 0;
+  std::array<uint32_t, kRecentDescriptions> recent_{};  // the last distinct descriptions, newest first
   size_t recentCount_ = 0;
+};
+
+// The records of a log whose time lies within a period, in file order.
+class TLogPeriod final : public TResultSource {
+ public:
+  TLogPeriod(std::shared_ptr<const TLogRecords> records, TDateTime start, TDateTime end);
+  size_t Count() const override { return indexes_.size(); }
+  TDateTime TimeAt(size_t i) const override { return records_->TimeAt(indexes_[i]); }
+  uint8_t StatusAt(size_t i) const override { return records_->StatusAt(indexes_[i]); }
+  uint32_t TimeTakenAt(size_t i) const override { return records_->TimeTakenAt(indexes_[i]); }
+  std::string_view DescriptionAt(size_t i) const override { return records_->DescriptionAt(indexes_[i]); }
+
+ private:
+  std::shared_ptr<const TLogRecords> records_;
+  std::vector<uint32_t> indexes_;  // into *records_
 };
 
 // Reads the log file line by line (CR, LF or CR LF) with ParseLogLine,

@@ -80,31 +80,21 @@ TStatusChart::TStatusChart(QWidget* parent) : QWidget(parent) {
 }
 
 QString TStatusChart::BarLabel(int i) const {
-  const TstatusInfo& r = Result(i);
-  return r.Status != StatusOK ? QStringLiteral("Error") : ToQ(TimeToStr(r.Time));
+  return BarIsError(i) ? QStringLiteral("Error") : ToQ(TimeToStr(results_->TimeAt(static_cast<size_t>(i))));
 }
 
-double TStatusChart::BarValue(const TstatusInfo& r) { return std::max<double>(r.TimeTaken, kAxisFloor); }
+double TStatusChart::BarValue(int i) const {
+  return std::max<double>(results_->TimeTakenAt(static_cast<size_t>(i)), kAxisFloor);
+}
 
-void TStatusChart::Fill(TSharedHistory history) {
-  history_ = history ? std::move(history) : std::make_shared<const std::deque<TstatusInfo>>();
-  QList<qreal> values;
-  QList<int> errorBars;
-  values.reserve(BarCount());
+void TStatusChart::Fill(TSharedResults results) {
+  results_ = results ? std::move(results) : std::make_shared<THistoryResults>(std::deque<TstatusInfo>{});
+  const int n = BarCount();
   double highest = kAxisFloor;
-  for (const TstatusInfo& r : *history_) {
-    if (r.Status != StatusOK) errorBars.append(static_cast<int>(values.size()));
-    values.append(BarValue(r));
-    highest = std::max(highest, values.back());
-  }
-  bars_->remove(0, bars_->count());
-  bars_->append(values);
-  bars_->deselectAllBars();
-  bars_->selectBars(errorBars);
+  for (int i = 0; i < n; ++i) highest = std::max(highest, BarValue(i));
   // A decade of room above the tallest bar for its label.
   axisY_->setRange(kAxisFloor, std::pow(10.0, std::ceil(std::log10(highest * 10.0))));
 
-  const int n = BarCount();
   const double max = n + 1;
   SetAxisRange(max - kBarsInView, max);
   if (n >= kBarsInView) {
@@ -124,8 +114,23 @@ void TStatusChart::ScrollTo(int position) { SetAxisRange(position, position + kB
 void TStatusChart::SetAxisRange(double min, double max) {
   axisMin_ = min;
   axisMax_ = max;
-  // The series draws bar i centred on i; the bars sit at i + 0.5.
-  axisX_->setRange(min - 0.5, max - 0.5);
+  // The set holds only the bars in view, the first of them as its bar 0:
+  // a long history would otherwise cost the chart a bar object per result.
+  // Bar i sits at i + 0.5, and the series draws the set's bar k centred on k.
+  const int first = std::max(0, static_cast<int>(std::ceil(min - 0.5)));
+  const int last = std::min(BarCount() - 1, static_cast<int>(std::floor(max - 0.5)));
+  firstInSet_ = first;
+  QList<qreal> values;
+  QList<int> errorBars;
+  for (int i = first; i <= last; ++i) {
+    if (BarIsError(i)) errorBars.append(i - first);
+    values.append(BarValue(i));
+  }
+  bars_->remove(0, bars_->count());
+  bars_->append(values);
+  bars_->deselectAllBars();
+  bars_->selectBars(errorBars);
+  axisX_->setRange(min - 0.5 - first, max - 0.5 - first);
   UpdateBarWidth();
   LayoutMarks();
 }
@@ -145,7 +150,7 @@ void TStatusChart::LayoutMarks() {
   const int first = std::max(0, static_cast<int>(std::ceil(axisMin_ - 0.5)));
   const int last = std::min(BarCount() - 1, static_cast<int>(std::floor(axisMax_ - 0.5)));
   for (int i = first; i <= last; ++i) {
-    const QPointF top = chart_->mapToPosition(QPointF(i, BarValue(Result(i))), series_);
+    const QPointF top = chart_->mapToPosition(QPointF(i - firstInSet_, BarValue(i)), series_);
     auto* mark = new QGraphicsSimpleTextItem(BarLabel(i), chart_);
     mark->setFont(font);
     mark->setBrush(BarIsError(i) ? QColor(Qt::red) : QColor(60, 60, 60));

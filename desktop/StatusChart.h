@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "SharedHistory.h"
+#include "ResultSource.h"
 
 class QBarSeries;
 class QBarSet;
@@ -22,16 +22,16 @@ class TStatusChart : public QWidget {
  public:
   explicit TStatusChart(QWidget* parent = nullptr);
 
-  void Fill(TSharedHistory history);
+  void Fill(TSharedResults results);
 
   // The bottom axis range in bar positions (bar i sits at i + 0.5).
   double AxisMinimum() const { return axisMin_; }
   double AxisMaximum() const { return axisMax_; }
-  int BarCount() const { return history_ ? static_cast<int>(history_->size()) : 0; }
+  int BarCount() const { return results_ ? static_cast<int>(results_->Count()) : 0; }
   // Made when asked: only the bars in view carry a label, so a long history
   // costs no text per bar.
   QString BarLabel(int i) const;
-  bool BarIsError(int i) const { return Result(i).Status != StatusOK; }
+  bool BarIsError(int i) const { return results_->StatusAt(static_cast<size_t>(i)) != StatusOK; }
   QScrollBar* ScrollBar() const { return scrollBar_; }
   QChart* Chart() const { return chart_; }
 
@@ -45,8 +45,7 @@ class TStatusChart : public QWidget {
   void ScrollTo(int position);
   void LayoutMarks();
   void UpdateBarWidth();
-  const TstatusInfo& Result(int i) const { return (*history_)[static_cast<size_t>(i)]; }
-  static double BarValue(const TstatusInfo& r);
+  double BarValue(int i) const;
 
   QChart* chart_;
   QChartView* view_;
@@ -56,6 +55,7 @@ class TStatusChart : public QWidget {
   QLogValueAxis* axisY_;
   QScrollBar* scrollBar_;
   double axisMin_ = -9, axisMax_ = 1;
-  TSharedHistory history_;
+  TSharedResults results_;
+  int firstInSet_ = 0;  // the bar that is the set's bar 0
   std::vector<QGraphicsSimpleTextItem*> marks_;
 };

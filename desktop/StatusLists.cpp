@@ -156,21 +156,22 @@ QString TDetailInfoModel::StatusText(uint8_t status) {
 
 QVariant TDetailInfoModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  const TstatusInfo& r = ResultAt(index.row());
+  const TResultSource& r = *results_;
+  const size_t i = Index(index.row());
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
-        case ColTime: return ToQ(DateTimeToStr(r.Time));
-        case ColStatus: return StatusText(r.Status);
-        case ColTimeTaken: return QString::number(r.TimeTaken);
-        case ColDescription: return ToQ(r.Description).simplified();
+        case ColTime: return ToQ(DateTimeToStr(r.TimeAt(i)));
+        case ColStatus: return StatusText(r.StatusAt(i));
+        case ColTimeTaken: return QString::number(r.TimeTakenAt(i));
+        case ColDescription: return ToQ(r.DescriptionAt(i)).simplified();
         default: return {};
       }
     case Qt::ToolTipRole:
-      if (index.column() == ColDescription) return ToQ(r.Description);
+      if (index.column() == ColDescription) return ToQ(r.DescriptionAt(i));
       return {};
     case Qt::ForegroundRole:
-      if (index.column() == ColStatus) return r.Status == StatusOK ? QColor(0, 155, 0) : QColor(Qt::red);
+      if (index.column() == ColStatus) return r.StatusAt(i) == StatusOK ? QColor(0, 155, 0) : QColor(Qt::red);
       return {};
     case Qt::FontRole:
       if (index.column() == ColStatus) {
@@ -194,17 +195,15 @@ QVariant TDetailInfoModel::headerData(int section, Qt::Orientation orientation, 
   }
 }
 
-void TDetailInfoModel::SetResults(TSharedHistory history, bool errorsOnly) {
+void TDetailInfoModel::SetResults(TSharedResults results, bool errorsOnly) {
   beginResetModel();
-  history_ = std::move(history);
+  results_ = std::move(results);
   shown_.clear();
-  if (history_) {
-    shown_.reserve(errorsOnly ? 0 : history_->size());
-    uint32_t i = 0;
-    for (const TstatusInfo& r : *history_) {
-      if (!errorsOnly || r.Status == StatusError) shown_.push_back(i);
-      ++i;
-    }
+  if (results_) {
+    const size_t count = results_->Count();
+    shown_.reserve(errorsOnly ? 0 : count);
+    for (size_t i = 0; i < count; ++i)
+      if (!errorsOnly || results_->StatusAt(i) == StatusError) shown_.push_back(static_cast<uint32_t>(i));
     shown_.shrink_to_fit();
   }
   ApplySort();
@@ -225,11 +224,11 @@ void TDetailInfoModel::ApplySort() {
   if (sortColumn_ < 0) return;
   // Ascending puts the newest and the slowest results first, and OK before Error.
   auto key = [this](uint32_t a, uint32_t b) {
-    const TstatusInfo &x = (*history_)[a], &y = (*history_)[b];
+    const TResultSource& r = *results_;
     switch (sortColumn_) {
-      case ColTime: return Compare(y.Time, x.Time);
-      case ColStatus: return Compare(x.Status, y.Status);
-      case ColTimeTaken: return Compare(y.TimeTaken, x.TimeTaken);
+      case ColTime: return Compare(r.TimeAt(b), r.TimeAt(a));
+      case ColStatus: return Compare(r.StatusAt(a), r.StatusAt(b));
+      case ColTimeTaken: return Compare(r.TimeTakenAt(b), r.TimeTakenAt(a));
       default: return 0;
     }
   };
@@ -252,9 +251,9 @@ TDetailInfoListVST::TDetailInfoListVST(QWidget* parent) : TBaseListVST(parent), 
   });
 }
 
-void TDetailInfoListVST::Fill(TSharedHistory history, TFilter filter) {
+void TDetailInfoListVST::Fill(TSharedResults results, TFilter filter) {
   setUpdatesEnabled(false);
-  model_->SetResults(std::move(history), filter == TFilter::ErrorsOnly);
+  model_->SetResults(std::move(results), filter == TFilter::ErrorsOnly);
   const int row = model_->RowOfNewest();
   if (row >= 0) {
     const QModelIndex index = model_->index(row, 0);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "SharedHistory.h"
+#include "ResultSource.h"
 
 class QAction;
 
@@ -86,23 +86,23 @@ class TDetailInfoModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-  // Shows the results of history, all or only the failures; the rows keep
-  // the current sort.
-  void SetResults(TSharedHistory history, bool errorsOnly);
+  // Shows the results, all or only the failures; the rows keep the current sort.
+  void SetResults(TSharedResults results, bool errorsOnly);
   // Applies a header click; returns the sort column (-1 for none).
   int HeaderClicked(int column);
   int SortColumn() const { return sortColumn_; }
   Qt::SortOrder SortOrder() const { return order_; }
   // The result shown in a row, and the row of the newest result.
-  const TstatusInfo& ResultAt(int row) const { return (*history_)[shown_[static_cast<size_t>(row)]]; }
+  TstatusInfo ResultAt(int row) const { return results_->At(Index(row)); }
   int RowOfNewest() const;
   static QString StatusText(uint8_t status);
 
  private:
   void ApplySort();
+  size_t Index(int row) const { return shown_[static_cast<size_t>(row)]; }
 
-  TSharedHistory history_;
-  // Display order: indexes into *history_. Four bytes each, since a list
+  TSharedResults results_;
+  // Display order: indexes into *results_. Four bytes each, since a list
   // may show every result of a long log.
   std::vector<uint32_t> shown_;
   int sortColumn_ = -1;
@@ -116,7 +116,7 @@ class TDetailInfoListVST : public TBaseListVST {
   explicit TDetailInfoListVST(QWidget* parent = nullptr);
   // Shows the results the filter lets through (oldest first), then focuses,
   // selects and scrolls to the newest.
-  void Fill(TSharedHistory history, TFilter filter);
+  void Fill(TSharedResults results, TFilter filter);
   TDetailInfoModel* Model() const { return model_; }
 
  protected:

@@ -194,34 +194,34 @@ void TfrmHistory::SetPeriod(TDateTime start, TDateTime end) {
 void TfrmHistory::LoadLog(const std::string& itemName) {
   itemName_ = itemName;
   logPath_ = GetLogFileName(itemName);
-  Records = ReadLogRecords(logPath_);
-  if (Records.Empty()) return;
-  SetPeriod(Records.TimeAt(0), Records.TimeAt(Records.Count() - 1));
+  Records = std::make_shared<const TLogRecords>(ReadLogRecords(logPath_));
+  if (Records->Empty()) return;
+  SetPeriod(Records->TimeAt(0), Records->TimeAt(Records->Count() - 1));
   ReplaceStatusPanel();
-  ShowRange(Records.TimeAt(0), Now());
+  ShowRange(Records->TimeAt(0), Now());
 }
 
 bool TfrmHistory::ReplayRange(TbaseMonitorItem& item, TDateTime start, TDateTime end, TKeep keep) {
-  TReplayProgress progress(this, Records.Count(), ProgressDelayMs);
-  bool first = true;
-  for (size_t i = 0; i < Records.Count(); ++i) {
+  return Replay(item, TLogPeriod(Records, start, end), keep);
+}
+
+bool TfrmHistory::Replay(TbaseMonitorItem& item, const TLogPeriod& period, TKeep keep) {
+  TReplayProgress progress(this, period.Count(), ProgressDelayMs);
+  for (size_t i = 0; i < period.Count(); ++i) {
     if ((i + 1) % kRecordsBetweenEvents == 0 && !progress.Step(i + 1)) return false;
-    const TDateTime time = Records.TimeAt(i);
-    if (time < start || time > end) continue;
-    if (first) {
-      item.SetStartTime(time);
-      first = false;
-    }
-    item.ReplayResult(Records.At(i), keep == TKeep::All || Records.StatusAt(i) == StatusError);
+    if (i == 0) item.SetStartTime(period.TimeAt(0));
+    const bool failed = period.StatusAt(i) == StatusError;
+    item.ReplayResult(period.At(i), keep == TKeep::All || (keep == TKeep::FailuresOnly && failed));
   }
   return true;
 }
 
 void TfrmHistory::ShowRange(TDateTime start, TDateTime end) {
+  auto period = std::make_shared<const TLogPeriod>(Records, start, end);
   auto replayed = std::make_unique<TbaseMonitorItem>();
-  if (!ReplayRange(*replayed, start, end) || !StatusPanel) return;
+  if (!Replay(*replayed, *period, TKeep::None) || !StatusPanel) return;
   StatusPanel->ShowStatistics(replayed->GetStatistics());
-  StatusPanel->ShowHistory(std::move(replayed->History));
+  StatusPanel->ShowResults(std::move(period));
 }
 
 void TfrmHistory::btnRefreshClick() {
@@ -288,13 +288,13 @@ void TfrmHistory::btnClearLogClick() {
     return;
   }
   ::close(fd);
-  Records.Clear();
+  Records = std::make_shared<TLogRecords>();
   btnRefreshClick();
 }
 
 void TfrmHistory::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (Records.SkippedLines > 0 && !skippedWarned_) {
+  if (Records->SkippedLines > 0 && !skippedWarned_) {
     skippedWarned_ = true;
     QTimer::singleShot(0, this, &TfrmHistory::WarnAboutSkippedLines);
   }
@@ -302,7 +302,7 @@ void TfrmHistory::showEvent(QShowEvent* event) {
 
 void TfrmHistory::WarnAboutSkippedLines() {
   ShowWarning(this, QStringLiteral("%1 line(s) of the log file %2 could not be read and are left out; the first is line %3.")
-                        .arg(Records.SkippedLines)
+                        .arg(Records->SkippedLines)
                         .arg(ToQ(logPath_))
-                        .arg(Records.FirstSkippedLine));
+                        .arg(Records->FirstSkippedLine));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <string>
 
 #include "LogRecords.h"
@@ -31,13 +32,15 @@ class TfrmHistory : public QDialog {
   // the window warns about them when it opens. Throws when the file cannot
   // be read.
   void LoadLog(const std::string& itemName);
-  // Which replayed results the item keeps in its History: the report lists
-  // only the failures, so it need not hold a copy of a whole long log.
-  enum class TKeep { All, FailuresOnly };
+  // Which replayed results the item keeps in its History. The report lists
+  // only the failures and the panel shows the records themselves, so
+  // neither needs a copy of a whole long log.
+  enum class TKeep { All, FailuresOnly, None };
   // Feeds the records of the period into item, in file order. A long replay
   // shows a progress dialog with a cancel button and lets the program serve
   // its events now and then; false when the user cancelled.
   bool ReplayRange(TbaseMonitorItem& item, TDateTime start, TDateTime end, TKeep keep = TKeep::All);
+  // Shows the statistics of the period and its records.
   void ShowRange(TDateTime start, TDateTime end);
   // The report of the replayed item (its History holding at least the
   // failures): the template read and filled in. Throws when the template
@@ -62,8 +65,10 @@ class TfrmHistory : public QDialog {
   // How long a replay runs before its progress dialog shows.
   int ProgressDelayMs = 500;
 
-  // The whole log as last read, with the count of lines left out.
-  TLogRecords Records;
+  // The whole log as last read, with the count of lines left out; never
+  // null. The status panel may still show the records it was given when
+  // the log is read again or emptied.
+  std::shared_ptr<const TLogRecords> Records = std::make_shared<TLogRecords>();
 
   QTabWidget* pcMain;
   QWidget* Report;
@@ -82,6 +87,7 @@ class TfrmHistory : public QDialog {
 
  private:
   void CreateControls();
+  bool Replay(TbaseMonitorItem& item, const TLogPeriod& period, TKeep keep);
   void ReplaceStatusPanel();
   void WarnAboutSkippedLines();
   QString TemplatePath() const;

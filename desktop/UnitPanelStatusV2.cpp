@@ -57,8 +57,11 @@ void TStatusPanelV2::SetItemName(const std::string& name) {
 void TStatusPanelV2::ShowStatistics(const TItemStatistics& stats) { StatisticList->Fill(stats); }
 
 void TStatusPanelV2::ShowHistory(std::deque<TstatusInfo> history) {
-  const auto shared = std::make_shared<const std::deque<TstatusInfo>>(std::move(history));
-  DetailList->Fill(shared, TDetailInfoListVST::TFilter::All);
-  FailureList->Fill(shared, TDetailInfoListVST::TFilter::ErrorsOnly);
-  Chart->Fill(shared);
+  ShowResults(std::make_shared<THistoryResults>(std::move(history)));
+}
+
+void TStatusPanelV2::ShowResults(TSharedResults results) {
+  DetailList->Fill(results, TDetailInfoListVST::TFilter::All);
+  FailureList->Fill(results, TDetailInfoListVST::TFilter::ErrorsOnly);
+  Chart->Fill(std::move(results));
 }

@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include "SharedHistory.h"
+#include "ResultSource.h"
 
 class QLabel;
 class QSplitter;
@@ -25,6 +25,7 @@ class TStatusPanelV2 : public QWidget {
   void ShowStatistics(const TItemStatistics& stats);
   // Takes the history over: pass a copy, or move a history not needed any more.
   void ShowHistory(std::deque<TstatusInfo> history);
+  void ShowResults(TSharedResults results);
 
   QLabel* TitleBar;
   QTabWidget* ChartPages;

@@ -123,17 +123,17 @@ class HistoryTest : public QObject {
       if (line.rfind("Error", 0) == 0) ++failures;
       ++lines;
     }
-    const size_t count = h.Records.Count();
+    const size_t count = h.Records->Count();
     QVERIFY(count >= 4);
     // The running item may have logged one more line since the window read the file.
     QVERIFY(lines == count || lines == count + 1);
     size_t failed = 0;
-    for (size_t i = 0; i < count; ++i) failed += h.Records.StatusAt(i) == StatusError;
+    for (size_t i = 0; i < count; ++i) failed += h.Records->StatusAt(i) == StatusError;
     QVERIFY(failed >= 1 && failed <= failures);
     QCOMPARE(Statistic(h, kChecksRow), QString::number(count));
     QCOMPARE(Statistic(h, kFailuresRow), QString::number(failed));
-    QCOMPARE(h.PeriodStart(), h.Records.TimeAt(0));
-    QCOMPARE(h.PeriodEnd(), h.Records.TimeAt(count - 1));
+    QCOMPARE(h.PeriodStart(), h.Records->TimeAt(0));
+    QCOMPARE(h.PeriodEnd(), h.Records->TimeAt(count - 1));
 
     QAbstractItemModel* row = h.VSTItemList->model();
     QCOMPARE(row->rowCount(), 1);
@@ -149,12 +149,12 @@ class HistoryTest : public QObject {
     script.Then([&](QWidget* dialog) {
       auto* history = qobject_cast<TfrmHistory*>(dialog);
       if (!history) return;
-      shownRecords = history->Records.Count();
+      shownRecords = history->Records->Count();
       ClickLater(history->btnClose);
     });
     w.tbReport->trigger();
     QVERIFY(script.Done());
-    QVERIFY(shownRecords >= h.Records.Count());
+    QVERIFY(shownRecords >= h.Records->Count());
   }
 
   void periodsFilterTheRecords_data() {
@@ -300,12 +300,12 @@ class HistoryTest : public QObject {
     ModalScript script;
     script.AnswerBox(QMessageBox::No).AnswerBox(QMessageBox::Yes);
     h.btnClearLogClick();
-    QCOMPARE(h.Records.Count(), size_t(4));
+    QCOMPARE(h.Records->Count(), size_t(4));
     QVERIFY(!ReadFileText(GetLogFileName("web")).empty());
     h.btnClearLogClick();
     QVERIFY(script.Done());
     QCOMPARE(script.BoxTexts.value(0), QStringLiteral("Delete all logs of web, are you sure?"));
-    QVERIFY(h.Records.Empty());
+    QVERIFY(h.Records->Empty());
     QVERIFY(QFile::exists(QString::fromStdString(GetLogFileName("web"))));
     QVERIFY(ReadFileText(GetLogFileName("web")).empty());
     QVERIFY(h.StatusPanel);
@@ -328,17 +328,25 @@ class HistoryTest : public QObject {
     for (int round = 0; round < 3; ++round)
       for (size_t t = 0; t < texts.size(); ++t) add(t);
     for (size_t t = texts.size(); t-- > 0;) add(t);
+    // Enough distinct text to fill more than one storage block, with one
+    // description larger than a block in between.
+    const auto addText = [&](std::string text) {
+      results.push_back(Result(At(2, 0), StatusOK, 1, std::move(text)));
+    };
+    for (int i = 0; i < 3000; ++i) addText(std::to_string(i) + std::string(500, 'x'));
+    addText(std::string(3 << 19, 'y'));
+    for (int i = 0; i < 3; ++i) addText(std::to_string(i) + std::string(500, 'z'));
     WriteLogFile("web", results);
     auto item = WebItem("web");
     TfrmHistory h(*item);
     h.LoadLog("web");
-    QCOMPARE(h.Records.Count(), results.size());
+    QCOMPARE(h.Records->Count(), results.size());
     for (size_t i = 0; i < results.size(); ++i) {
-      const TstatusInfo r = h.Records.At(i);
+      const TstatusInfo r = h.Records->At(i);
       QCOMPARE(r.Time, results[i].Time);
-      QCOMPARE(h.Records.TimeAt(i), results[i].Time);
+      QCOMPARE(h.Records->TimeAt(i), results[i].Time);
       QCOMPARE(r.Status, results[i].Status);
-      QCOMPARE(h.Records.StatusAt(i), results[i].Status);
+      QCOMPARE(h.Records->StatusAt(i), results[i].Status);
       QCOMPARE(r.TimeTaken, results[i].TimeTaken);
       QCOMPARE(r.Description, results[i].Description);
     }
@@ -352,10 +360,10 @@ class HistoryTest : public QObject {
     auto item = WebItem("web");
     TfrmHistory h(*item);
     h.LoadLog("web");
-    QCOMPARE(h.Records.Count(), size_t(4));
-    QCOMPARE(h.Records.At(3).Description, results[3].Description);
-    QCOMPARE(h.Records.SkippedLines, size_t(2));
-    QCOMPARE(h.Records.FirstSkippedLine, size_t(3));
+    QCOMPARE(h.Records->Count(), size_t(4));
+    QCOMPARE(h.Records->At(3).Description, results[3].Description);
+    QCOMPARE(h.Records->SkippedLines, size_t(2));
+    QCOMPARE(h.Records->FirstSkippedLine, size_t(3));
 
     ModalScript script;
     script.AnswerBox(QMessageBox::Ok);
@@ -370,7 +378,7 @@ class HistoryTest : public QObject {
     TfrmHistory empty(*item);
     empty.LoadLog("empty");
     QVERIFY(!empty.StatusPanel);
-    QCOMPARE(empty.Records.SkippedLines, size_t(0));
+    QCOMPARE(empty.Records->SkippedLines, size_t(0));
     QVERIFY(!empty.PanelChartCaption->isHidden());
   }
 

@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -28,6 +31,23 @@ std::vector<uint32_t> ShownTimes(const TDetailInfoListVST& list) {
   std::vector<uint32_t> times;
   for (int row = 0; row < list.Model()->rowCount(); ++row) times.push_back(list.Model()->ResultAt(row).TimeTaken);
   return times;
+}
+
+QBarSet* DrawnSet(const TStatusChart& chart) {
+  return qobject_cast<QBarSeries*>(chart.Chart()->series().front())->barSets().front();
+}
+
+std::vector<double> BarsDrawn(const TStatusChart& chart) {
+  std::vector<double> values;
+  QBarSet* set = DrawnSet(chart);
+  for (int k = 0; k < set->count(); ++k) values.push_back(set->at(k));
+  return values;
+}
+
+QList<int> SelectedBars(const TStatusChart& chart) {
+  QList<int> bars = DrawnSet(chart)->selectedBars();
+  std::sort(bars.begin(), bars.end());
+  return bars;
 }
 
 }  // namespace
@@ -110,6 +130,17 @@ class StatusPanelTest : public QObject {
     chart->ScrollBar()->setValue(0);
     QCOMPARE(chart->AxisMinimum(), 0.0);
     QCOMPARE(chart->AxisMaximum(), 10.0);
+    QCOMPARE(BarsDrawn(*chart), (std::vector<double>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+
+    // The chart draws only the bars in view, and the failures among them red.
+    std::deque<TstatusInfo> h = Results(12);
+    h[5].Status = StatusError;
+    panel.ShowHistory(h);
+    QCOMPARE(BarsDrawn(*chart), (std::vector<double>{13, 14, 15, 16, 17, 18, 19, 20, 21}));
+    QCOMPARE(SelectedBars(*chart), QList<int>{2});
+    chart->ScrollBar()->setValue(1);
+    QCOMPARE(BarsDrawn(*chart).front(), 11.0);
+    QCOMPARE(SelectedBars(*chart), QList<int>{4});
   }
 
   void failuresAreRedAndListedTwice() {
@@ -137,7 +168,7 @@ class StatusPanelTest : public QObject {
     std::deque<TstatusInfo> h = {Result(1, StatusError, 50, "a"), Result(2, StatusOK, 900, "b"),
                                  Result(3, StatusOK, 7, "c")};
     TDetailInfoListVST list;
-    list.Fill(std::make_shared<const std::deque<TstatusInfo>>(h), TDetailInfoListVST::TFilter::All);
+    list.Fill(std::make_shared<THistoryResults>(h), TDetailInfoListVST::TFilter::All);
     QCOMPARE(ShownTimes(list), (std::vector<uint32_t>{50, 900, 7}));
     auto click = [&](int column) { emit list.horizontalHeader()->sectionClicked(column); };
     click(TDetailInfoModel::ColTime);
@@ -153,7 +184,7 @@ class StatusPanelTest : public QObject {
     QCOMPARE(ShownTimes(list), (std::vector<uint32_t>{900, 7, 50}));
     // A new filling keeps the order.
     h.push_back(Result(4, StatusError, 1));
-    list.Fill(std::make_shared<const std::deque<TstatusInfo>>(h), TDetailInfoListVST::TFilter::All);
+    list.Fill(std::make_shared<THistoryResults>(h), TDetailInfoListVST::TFilter::All);
     QCOMPARE(ShownTimes(list), (std::vector<uint32_t>{900, 7, 50, 1}));
 
     list.selectionModel()->clearSelection();
