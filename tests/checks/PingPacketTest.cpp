@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "IcmpPacket.h"
@@ -36,16 +37,16 @@ Bytes Icmp(uint8_t type, uint8_t code, uint16_t id, uint16_t seq, size_t dataLen
 }
 
 Bytes V4Datagram(const TIcmpAddress& src, const TIcmpAddress& dst, uint8_t ttl, const Bytes& payload) {
-  Bytes p(20, 0);
-  p[0] = 0x45;
   const size_t total = 20 + payload.size();
+  Bytes p(total, 0);
+  p[0] = 0x45;
   p[2] = static_cast<uint8_t>(total >> 8);
   p[3] = static_cast<uint8_t>(total);
   p[8] = ttl;
   p[9] = 1;
   std::memcpy(&p[12], src.Bytes.data(), 4);
   std::memcpy(&p[16], dst.Bytes.data(), 4);
-  p.insert(p.end(), payload.begin(), payload.end());
+  std::copy(payload.begin(), payload.end(), p.begin() + 20);
   return p;
 }
 

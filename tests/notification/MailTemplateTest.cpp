@@ -165,7 +165,8 @@ TEST_F(MailTemplateTest, GetMailTemplateFallsBackToTheDefaultAndFindsAnyAsciiCas
 TEST_F(MailTemplateTest, LoadNeverSeesAHalfWrittenSave) {
   auto version = [](char tag) {
     std::vector<TMailTemplate> v;
-    for (int i = 0; i < 30; ++i) v.push_back({"t" + std::to_string(i), std::string(1, tag), std::string(1, tag)});
+    for (int i = 0; i < 30; ++i)
+      v.push_back({std::string("t").append(std::to_string(i)), std::string(1, tag), std::string(1, tag)});
     return v;
   };
   const auto a = version('a'), b = version('b');

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -13,8 +14,12 @@ void Run(const std::string& command) {
 
 std::string SubjectAltNames(const std::vector<std::string>& dns, const std::vector<std::string>& ips) {
   std::string san;
-  for (const auto& d : dns) san += (san.empty() ? "" : ",") + std::string("DNS:") + d;
-  for (const auto& i : ips) san += (san.empty() ? "" : ",") + std::string("IP:") + i;
+  const auto add = [&san](std::string_view kind, const std::string& name) {
+    if (!san.empty()) san += ',';
+    san.append(kind).append(name);
+  };
+  for (const auto& d : dns) add("DNS:", d);
+  for (const auto& i : ips) add("IP:", i);
   return san;
 }
 
