@@ -7,14 +7,13 @@
 #include <string>
 #include <thread>
 
+#include "CheckTestKit.h"
 #include "PostgresPeer.h"
 #include "ScriptedServer.h"
 #include "TempDataFolder.h"
 #include "UnitdbMonitorItem.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The driver by its registered name, or by its library when the driver list
 // of this machine lacks it; empty when neither exists.
@@ -38,20 +37,11 @@ std::string OdbcDriver(const std::string& name, const std::string& library) {
   return path;
 }
 
-struct CheckResult {
-  TstatusInfo Info;
-  std::chrono::milliseconds Elapsed{};
-};
-
 CheckResult RunCheck(const std::string& connection, const std::string& sql) {
   TdbMonitorItem item;
   item.Host = connection;
   item.SQLStr = sql;
-  const auto start = Clock::now();
-  item.CreateClient();
-  item.DoCheck();
-  item.FreeClient();
-  return {item.Current, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
+  return RunCheckResult(item);
 }
 
 // One scalar through a connection of the test's own.

@@ -6,18 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "CheckTestKit.h"
 #include "DnsTestServer.h"
 #include "TempDataFolder.h"
 #include "UnitDnsMonitorItem.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct CheckResult {
-  TstatusInfo Info;
-  std::chrono::milliseconds Elapsed{};
-};
 
 CheckResult RunCheck(const std::string& server, TDnsQueryType type, const std::string& name,
                      const std::string& keyword, int timeoutSeconds = 5) {
@@ -27,11 +21,7 @@ CheckResult RunCheck(const std::string& server, TDnsQueryType type, const std::s
   item.dns_DomainName = name;
   item.dns_Keyword = keyword;
   item.dns_ReceiveTimeout = timeoutSeconds;
-  const auto start = Clock::now();
-  item.CreateClient();
-  item.DoCheck();
-  item.FreeClient();
-  return {item.Current, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
+  return RunCheckResult(item);
 }
 
 std::string Hex(const std::string& bytes) {
@@ -265,11 +255,7 @@ TEST(DnsItem, ProxySettingDoesNotChangeTheQuery) {
   item.ThroughProxy = true;
   item.dns_DomainName = "www.zone.test";
   item.dns_Keyword = "192.0.2.10";
-  item.CreateClient();
-  item.ApplyProxy();
-  item.DoCheck();
-  item.FreeClient();
-  item.ReleaseProxy();
+  RunCheck(item);
   EXPECT_EQ(item.Current.Status, StatusOK) << item.Current.Description;
   EXPECT_EQ(server.Queries().size(), 1u);
 }

@@ -8,17 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "CheckTestKit.h"
 #include "ScriptedServer.h"
-#include "UnitBaseMonitorItem.h"
-
-// One check cycle as the worker runs it, without the worker.
-inline void RunCheck(TbaseMonitorItem& item) {
-  item.CreateClient();
-  if (item.ThroughProxy) item.ApplyProxy();
-  item.DoCheck();
-  item.FreeClient();
-  if (item.ThroughProxy) item.ReleaseProxy();
-}
 
 // Reads one HTTP request (headers and a Content-Length body) as raw bytes;
 // empty when the peer sent nothing.

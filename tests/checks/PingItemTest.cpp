@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "CheckTestKit.h"
 #include "PeerProcess.h"
 #include "TempDataFolder.h"
 #include "CheckTypes.h"
@@ -155,11 +156,7 @@ TEST(PingItem, ProxySettingIsIgnoredAndTimeoutIsStored) {
   item.Host = "127.0.0.1";
   item.ThroughProxy = true;
   item.ping_ReceiveTimeout = 7;
-  item.CreateClient();
-  item.ApplyProxy();
-  item.DoCheck();
-  item.FreeClient();
-  item.ReleaseProxy();
+  RunCheck(item);
   EXPECT_EQ(item.Current.Status, StatusOK) << item.Current.Description;
 
   item.SaveToIni(ItemStore());

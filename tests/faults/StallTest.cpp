@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "CheckTestKit.h"
 #include "DnsTestServer.h"
 #include "ScriptedServer.h"
 #include "TempDataFolder.h"
@@ -44,17 +45,6 @@ ScriptedServer::Script Dialogue(std::vector<std::string> steps) {
     }
     Stall(c);
   };
-}
-
-// Runs one check the way the worker does and reports how long it took.
-std::chrono::milliseconds RunCheck(TbaseMonitorItem& item) {
-  auto start = std::chrono::steady_clock::now();
-  item.CreateClient();
-  if (item.ThroughProxy) item.ApplyProxy();
-  item.DoCheck();
-  item.FreeClient();
-  if (item.ThroughProxy) item.ReleaseProxy();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
 struct StallCase {

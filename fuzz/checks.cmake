@@ -1,6 +1,0 @@
-halvorix_fuzz_target(linereply connection)
-halvorix_fuzz_target(socks connection)
-halvorix_fuzz_target(dns checks)
-halvorix_fuzz_target(icmp checks)
-halvorix_fuzz_target(postbody checks)
-include(${CMAKE_CURRENT_LIST_DIR}/checks_more.cmake OPTIONAL)
