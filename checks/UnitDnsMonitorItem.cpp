@@ -123,31 +123,23 @@ void TDnsMonitorItem::CreateClient() {
 void TDnsMonitorItem::FreeClient() { Resolver.reset(); }
 
 void TDnsMonitorItem::DoCheck() {
-  try {
+  RecordCheck([this] {
     if (!Resolver) throw std::logic_error("No DNS resolver");
     const std::string text = Resolver->Resolve(dns_DomainName);
-    Current.Status = StatusOK;
-    Current.Description = "Keyword found";
     TraceAnswer(text);
     // An empty keyword never occurs, so such an item always fails.
     if (dns_Keyword.empty() || text.find(dns_Keyword) == std::string::npos)
       throw std::runtime_error("keyword not found");
-  } catch (const std::exception& e) {
-    Current.Status = StatusError;
-    Current.Description = e.what();
-  } catch (...) {
-    Current.Status = StatusError;
-    Current.Description = "DNS check failed";
-  }
+    return std::string("Keyword found");
+  }, "DNS check failed");
 }
 
-void TDnsMonitorItem::SaveToIni(TMemIniFile& store) {
-  TbaseMonitorItem::SaveToIni(store);
+void TDnsMonitorItem::WriteSettings(TMemIniFile& store) {
+  TbaseMonitorItem::WriteSettings(store);
   store.WriteString(Name, "dns_DomainName", dns_DomainName);
   store.WriteInteger(Name, "dns_QueryType", DnsQueryTypeIndex(dns_QueryType));
   store.WriteString(Name, "dns_Keyword", dns_Keyword);
   store.WriteInteger(Name, "dns_ReceiveTimeout", dns_ReceiveTimeout);
-  store.UpdateFile();
 }
 
 void TDnsMonitorItem::LoadFromIni(TMemIniFile& store) {

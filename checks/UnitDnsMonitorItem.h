@@ -57,7 +57,7 @@ class TDnsMonitorItem : public TbaseMonitorItem {
   void DoCheck() override;
   void CreateClient() override;
   void FreeClient() override;
-  void SaveToIni(TMemIniFile& store) override;
+  void WriteSettings(TMemIniFile& store) override;
   void LoadFromIni(TMemIniFile& store) override;
 
   std::string dns_DomainName;

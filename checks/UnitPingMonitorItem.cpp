@@ -13,26 +13,17 @@ void TPingMonitorItem::CreateClient() {
 void TPingMonitorItem::FreeClient() { Client.reset(); }
 
 void TPingMonitorItem::DoCheck() {
-  try {
+  RecordCheck([this] {
     if (!Client) throw std::logic_error("PING Failed: no ICMP client");
     const std::optional<TPingReply> reply = Client->Ping();
-    Current.Status = StatusOK;
     if (!reply || reply->ByteCount == 0) throw std::runtime_error("PING Failed");
-    Current.Description =
-        FormatPingDescription(reply->ByteCount, reply->Source, reply->Sequence, reply->Ttl, reply->RoundTripMs);
-  } catch (const std::exception& e) {
-    Current.Status = StatusError;
-    Current.Description = e.what();
-  } catch (...) {
-    Current.Status = StatusError;
-    Current.Description = "PING Failed";
-  }
+    return FormatPingDescription(reply->ByteCount, reply->Source, reply->Sequence, reply->Ttl, reply->RoundTripMs);
+  }, "PING Failed");
 }
 
-void TPingMonitorItem::SaveToIni(TMemIniFile& store) {
-  TbaseMonitorItem::SaveToIni(store);
+void TPingMonitorItem::WriteSettings(TMemIniFile& store) {
+  TbaseMonitorItem::WriteSettings(store);
   store.WriteInteger(Name, "ping_ReceiveTimeout", ping_ReceiveTimeout);
-  store.UpdateFile();
 }
 
 void TPingMonitorItem::LoadFromIni(TMemIniFile& store) {

@@ -15,7 +15,7 @@ class TPingMonitorItem : public TbaseMonitorItem {
   void DoCheck() override;
   void CreateClient() override;
   void FreeClient() override;
-  void SaveToIni(TMemIniFile& store) override;
+  void WriteSettings(TMemIniFile& store) override;
   void LoadFromIni(TMemIniFile& store) override;
 
   int32_t ping_ReceiveTimeout = 5;  // seconds

@@ -43,33 +43,25 @@ void TServerMonitorItem::CreateClient() {
 void TServerMonitorItem::FreeClient() { Client.reset(); }
 
 void TServerMonitorItem::DoCheck() {
-  try {
+  RecordCheck([this] {
     if (!Client) CreateClient();
     TServerClient& client = *Client;
     client.Connection.Connect(client.Host, client.Port, client.ConnectTimeoutMs, client.ReadTimeoutMs, client.Socks);
     OpenSession(client);
-    Current.Status = StatusOK;
-    Current.Description = successText_;
     CloseSession(client);
-  } catch (const std::exception& e) {
-    Current.Status = StatusError;
-    Current.Description = e.what();
-  } catch (...) {
-    Current.Status = StatusError;
-    Current.Description = "unknown error";
-  }
+    return successText_;
+  }, "unknown error");
   if (Client) Client->Connection.Close();
 }
 
-void TServerMonitorItem::SaveToIni(TMemIniFile& store) {
-  TbaseMonitorItem::SaveToIni(store);
+void TServerMonitorItem::WriteSettings(TMemIniFile& store) {
+  TbaseMonitorItem::WriteSettings(store);
   store.WriteInteger(Name, Key("Port"), Port);
   store.WriteInteger(Name, Key("ConnectTimeout"), ConnectTimeout);
   store.WriteInteger(Name, Key("ReadTimeout"), ReadTimeout);
   store.WriteBool(Name, Key("Login"), Login);
   store.WriteString(Name, Key("LoginUsername"), LoginUsername);
   WriteProtectedString(store, Name, Key("LoginPassword"), LoginPassword);
-  store.UpdateFile();
 }
 
 void TServerMonitorItem::LoadFromIni(TMemIniFile& store) {

@@ -33,7 +33,7 @@ class TServerMonitorItem : public TbaseMonitorItem {
   void DoCheck() override;
   void CreateClient() override;
   void FreeClient() override;
-  void SaveToIni(TMemIniFile& store) override;
+  void WriteSettings(TMemIniFile& store) override;
   void LoadFromIni(TMemIniFile& store) override;
 
   int32_t Port;

@@ -122,29 +122,19 @@ void TdbMonitorItem::CreateClient() { Connection = std::make_unique<TOdbcConnect
 void TdbMonitorItem::FreeClient() { Connection.reset(); }
 
 void TdbMonitorItem::DoCheck() {
-  try {
+  RecordCheck([this] {
     if (!Connection) throw std::logic_error("No database connection");
     Connection->Open();
     if (!Trim(SQLStr).empty()) Connection->Execute(SQLStr);
-    Connection->Close();
-    Current.Status = StatusOK;
-    Current.Description = "Database Check OK";
-  } catch (const std::exception& e) {
-    if (Connection) Connection->Close();
-    Current.Status = StatusError;
-    Current.Description = e.what();
-  } catch (...) {
-    if (Connection) Connection->Close();
-    Current.Status = StatusError;
-    Current.Description = "Database check failed";
-  }
+    return std::string("Database Check OK");
+  }, "Database check failed");
+  if (Connection) Connection->Close();
 }
 
-void TdbMonitorItem::SaveToIni(TMemIniFile& store) {
-  TbaseMonitorItem::SaveToIni(store);
+void TdbMonitorItem::WriteSettings(TMemIniFile& store) {
+  TbaseMonitorItem::WriteSettings(store);
   store.WriteString(Name, "SQLStr", SQLStr);
   store.WriteString(Name, "SQLKeyword", SQLKeyword);
-  store.UpdateFile();
 }
 
 void TdbMonitorItem::LoadFromIni(TMemIniFile& store) {

@@ -19,7 +19,7 @@ class TdbMonitorItem : public TbaseMonitorItem {
   void DoCheck() override;
   void CreateClient() override;
   void FreeClient() override;
-  void SaveToIni(TMemIniFile& store) override;
+  void WriteSettings(TMemIniFile& store) override;
   void LoadFromIni(TMemIniFile& store) override;
 
   std::string SQLStr;

@@ -29,7 +29,7 @@ void ThttpMonitorItem::ApplyProxy() {
 
 void ThttpMonitorItem::DoCheck() {
   if (http_Method > 2) http_Method = 0;
-  try {
+  RecordCheck([this] {
     if (!Client) throw std::logic_error("HTTP check without a client");
     const auto method = static_cast<THttpMethod>(http_Method);
     // Only the tests that are on look at the text; the body is never kept.
@@ -43,21 +43,14 @@ void ThttpMonitorItem::DoCheck() {
     const std::string statusLine = Client->Perform(Host, method, postBody, onBody);
     if (method == THttpMethod::Head) onBody(statusLine.data(), statusLine.size());
 
-    Current.Status = StatusOK;
-    Current.Description = statusLine;
     if (http_ShouldContain && !wanted.Found()) throw std::runtime_error("keyword not found");
     if (http_ShouldNotContain && unwanted.Found()) throw std::runtime_error("\"Shoud Not Contain keyword\" found");
-  } catch (const std::exception& e) {
-    Current.Status = StatusError;
-    Current.Description = e.what();
-  } catch (...) {
-    Current.Status = StatusError;
-    Current.Description = "HTTP check failed for an unknown reason";
-  }
+    return statusLine;
+  }, "HTTP check failed for an unknown reason");
 }
 
-void ThttpMonitorItem::SaveToIni(TMemIniFile& store) {
-  TbaseMonitorItem::SaveToIni(store);
+void ThttpMonitorItem::WriteSettings(TMemIniFile& store) {
+  TbaseMonitorItem::WriteSettings(store);
   const std::string& s = Name;
   store.WriteInteger(s, "http_Method", http_Method);
   store.WriteBool(s, "http_HandleRedirects", http_HandleRedirects);
@@ -72,7 +65,6 @@ void ThttpMonitorItem::SaveToIni(TMemIniFile& store) {
   store.WriteBool(s, "http_ShouldNotContain", http_ShouldNotContain);
   store.WriteString(s, "http_NotKeyword", http_NotKeyword);
   store.WriteString(s, "http_PostData", http_PostData);
-  store.UpdateFile();
 }
 
 void ThttpMonitorItem::LoadFromIni(TMemIniFile& store) {

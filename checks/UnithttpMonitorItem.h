@@ -18,7 +18,7 @@ class ThttpMonitorItem : public TbaseMonitorItem {
   void DoCheck() override;
   void CreateClient() override;
   void FreeClient() override;
-  void SaveToIni(TMemIniFile& store) override;
+  void WriteSettings(TMemIniFile& store) override;
   void LoadFromIni(TMemIniFile& store) override;
 
   // A new item has every setting zero or empty; the defaults of the item

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 #include "UnithttpMonitorItem.h"
 
 // The HTTP check over verified TLS; an http:// address is checked in plain HTTP.
@@ -10,8 +8,4 @@ class ThttpsMonitorItem : public ThttpMonitorItem {
   ThttpsMonitorItem();
 
   void CreateClient() override;
-  void FreeClient() override;
-
-  // Exists only from CreateClient to FreeClient.
-  std::unique_ptr<THttpTlsLayer> TlsLayer;
 };

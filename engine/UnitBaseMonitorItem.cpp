@@ -59,7 +59,25 @@ void TbaseMonitorItem::DoCheck() { throw std::logic_error("Abstract Error"); }
 void TbaseMonitorItem::CreateClient() { throw std::logic_error("Abstract Error"); }
 void TbaseMonitorItem::FreeClient() {}
 
+void TbaseMonitorItem::RecordCheck(const std::function<std::string()>& check, std::string_view unknownFailure) {
+  try {
+    Current.Description = check();
+    Current.Status = StatusOK;
+  } catch (const std::exception& e) {
+    Current.Status = StatusError;
+    Current.Description = e.what();
+  } catch (...) {
+    Current.Status = StatusError;
+    Current.Description = unknownFailure;
+  }
+}
+
 void TbaseMonitorItem::SaveToIni(TMemIniFile& store) {
+  WriteSettings(store);
+  store.UpdateFile();
+}
+
+void TbaseMonitorItem::WriteSettings(TMemIniFile& store) {
   const std::string& s = Name;
   store.WriteInteger(s, "ServiceType", ServiceType);
   if (HostIsSecret()) WriteProtectedString(store, s, "Host", Host);
@@ -90,7 +108,6 @@ void TbaseMonitorItem::SaveToIni(TMemIniFile& store) {
   store.WriteBool(s, "RunProgramR", RunProgramR);
   store.WriteString(s, "ProgramPathR", ProgramPathR);
   store.WriteInteger(s, "MaxrecordListed", MaxrecordListed);
-  store.UpdateFile();
 }
 
 void TbaseMonitorItem::LoadFromIni(TMemIniFile& store) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "DateTimeText.h"
 #include "UnitMemIni.h"
@@ -92,7 +93,10 @@ class TbaseMonitorItem {
   virtual void DoCheck();
   virtual void CreateClient();
   virtual void FreeClient();
-  virtual void SaveToIni(TMemIniFile& store);
+  // Writes the item's keys and then the file, once.
+  void SaveToIni(TMemIniFile& store);
+  // The item's keys only; each type adds its own after the base's.
+  virtual void WriteSettings(TMemIniFile& store);
   virtual void LoadFromIni(TMemIniFile& store);
 
   // Run states. Start while an old worker is still alive never makes a
@@ -175,6 +179,11 @@ class TbaseMonitorItem {
   std::mutex Lock;
 
  protected:
+  // Runs one check into Current: the text the check returns makes the
+  // result OK; an exception makes it an Error carrying the exception's text,
+  // or unknownFailure when the exception is not a std::exception.
+  void RecordCheck(const std::function<std::string()>& check, std::string_view unknownFailure);
+
   // True for types whose Host carries credentials (a connection string): it
   // is then kept in the item file as a protected value.
   virtual bool HostIsSecret() const { return false; }
