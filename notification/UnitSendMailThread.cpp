@@ -230,10 +230,10 @@ void SendTestMail(const TMailConfig& settings, std::string_view recipients) {
   TMailConfig config = settings;
   config.Subject = "[" + title + "] SMTP settings test email";
   config.Body = "This email was sent by " + title + ". Your SMTP setting is correct if you can see this message.";
-  const TSmtpTls tls = !settings.SSL                             ? TSmtpTls::None
-                       : settings.SSLPort == kImplicitTlsPort ? TSmtpTls::Implicit
-                                                               : TSmtpTls::StartTls;
-  DeliverOrThrow(TSmtpEndpoint{settings.Server, settings.SSLPort, tls}, config, MakeMail(config, list, "", true));
+  // The test mail goes to the port the dialog shows, with or without TLS.
+  TSmtpEndpoint endpoint = MailEndpoint(settings);
+  endpoint.Port = settings.SSLPort;
+  DeliverOrThrow(endpoint, config, MakeMail(config, list, "", true));
 }
 
 void TSendMailThread::Create(const TMailConfig& config) {
