@@ -1,10 +1,10 @@
 #include "HtmlReport.h"
 
+#include <array>
 #include <utility>
 #include <vector>
 
 #include "ItemText.h"
-#include "StatusLists.h"
 #include "TextUtils.h"
 
 namespace {
@@ -50,7 +50,7 @@ std::string FailureRows(const std::deque<TstatusInfo>& history) {
     rows += "<tr bgcolor=\"#FFFFFF\">\r\n";
     rows.append(cell).append(EscapeHtml(DateTimeToStr(r.Time))).append("</td>\r\n");
     rows.append(cell).append("<font color=red>Error</font></td>\r\n");
-    rows.append(cell).append(std::to_string(r.TimeTaken)).append(" (ms)</td>\r\n");
+    rows.append(cell).append(Ms(r.TimeTaken)).append("</td>\r\n");
     rows.append(cell).append(EscapeHtml(r.Description)).append("</td>\r\n");
     rows += "</tr>\r\n";
   }
@@ -59,21 +59,23 @@ std::string FailureRows(const std::deque<TstatusInfo>& history) {
 
 std::string BuildReportText(std::string_view reportTemplate, const TReportItem& item, const TItemStatistics& figures,
                             const std::deque<TstatusInfo>& history, bool failureDetail) {
+  const std::array<QString, 9> figureTexts = StatisticTexts(figures);
+  const auto figure = [&figureTexts](size_t row) { return EscapeHtml(FromQ(figureTexts[row])); };
   std::vector<std::pair<std::string_view, std::string>> values = {
       {"[Report Time]", EscapeHtml(DateTimeToStr(item.Start) + " - " + DateTimeToStr(item.End))},
       {"[ItemName]", EscapeHtml(item.Name)},
       {"[ServiceType]", EscapeHtml(FromQ(ServiceTypeName(item.ServiceType)))},
       {"[Host]", EscapeHtml(item.Host)},
       {"[Interval]", std::to_string(item.Interval) + " sec."},
-      {"[MonitoringStart]", EscapeHtml(DateTimeToStr(figures.StartTime))},
-      {"[ElapsedTime]", EscapeHtml(FromQ(TStatisticListVST::FormatRunningTime(figures.RunningTime)))},
-      {"[LastTaken]", Ms(figures.LastTimeTaken)},
-      {"[AvgTaken]", EscapeHtml(FromQ(FormatFixed(figures.AvgTimeTaken, 2))) + " (ms)"},
-      {"[MinTaken]", Ms(figures.MinTimeTaken)},
-      {"[MaxTaken]", Ms(figures.MaxTimeTaken)},
-      {"[MonitoringTimes]", std::to_string(figures.CheckCount)},
-      {"[FailedTimes]", std::to_string(figures.FailCount)},
-      {"[FailureRate]", EscapeHtml(FromQ(FormatFailRate(figures.FailRate)))},
+      {"[MonitoringStart]", figure(0)},
+      {"[ElapsedTime]", figure(1)},
+      {"[LastTaken]", figure(2)},
+      {"[AvgTaken]", figure(3)},
+      {"[MinTaken]", figure(4)},
+      {"[MaxTaken]", figure(5)},
+      {"[MonitoringTimes]", figure(6)},
+      {"[FailedTimes]", figure(7)},
+      {"[FailureRate]", figure(8)},
   };
   if (failureDetail) {
     values.emplace_back(kFailureDetail, FailureRows(history));

@@ -106,6 +106,33 @@ QString FormatFixed(double v, int decimals) {
 
 QString FormatFailRate(double failRate) { return FormatFixed(failRate, 4) + QLatin1Char('%'); }
 
+QString FormatRunningTime(double days) {
+  if (!(days > 0)) days = 0;
+  const double whole = std::floor(days);
+  int64_t ms = std::llround((days - whole) * 86400000.0);
+  ms = std::min<int64_t>(ms, 86400000 - 1);
+  const int64_t h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60;
+  const QString time = QStringLiteral("%1: %2: %3")
+                           .arg(h, 2, 10, QLatin1Char('0'))
+                           .arg(m, 2, 10, QLatin1Char('0'))
+                           .arg(s, 2, 10, QLatin1Char('0'));
+  if (whole > 0) return QString::number(static_cast<qlonglong>(whole)) + QStringLiteral("Day(s) ") + time;
+  return time;
+}
+
+std::array<QString, 9> StatisticTexts(const TItemStatistics& st) {
+  const QString ms = QStringLiteral(" (ms)");
+  return {ToQ(DateTimeToStr(st.StartTime)),
+          FormatRunningTime(st.RunningTime),
+          QString::number(st.LastTimeTaken) + ms,
+          FormatFixed(st.AvgTimeTaken, 2) + ms,
+          QString::number(st.MinTimeTaken) + ms,
+          QString::number(st.MaxTimeTaken) + ms,
+          QString::number(st.CheckCount),
+          QString::number(st.FailCount),
+          FormatFailRate(st.FailRate)};
+}
+
 bool TryStrToTimeOfDay(std::string_view text, TDateTime& out) {
   std::string s = Trim(text);
   // An am/pm suffix, with or without a blank before it.

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <string>
 #include <string_view>
 
 #include "DateTimeText.h"
 
 class TbaseMonitorItem;
+struct TItemStatistics;
 
 // Engine text is bytes in the locale's encoding; widgets take QString.
 QString ToQ(std::string_view bytes);
@@ -34,6 +36,12 @@ std::string HostServerName(std::string_view host);
 QString FormatFixed(double v, int decimals);
 // "0.0000" followed by "%".
 QString FormatFailRate(double failRate);
+// "hh: nn: ss", preceded by the whole days and "Day(s) " when there are any.
+QString FormatRunningTime(double days);
+// The nine figures as the status panel and the report write them: start,
+// elapsed time, last, average, shortest and longest time taken, checks,
+// failures and failure rate.
+std::array<QString, 9> StatisticTexts(const TItemStatistics& stats);
 
 // Reads a time of day as the machine's time settings write it: "14:00",
 // "14:00:00", "2:00pm", "2:00 PM", "0". Throws std::runtime_error with

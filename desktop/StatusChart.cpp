@@ -147,10 +147,10 @@ void TStatusChart::LayoutMarks() {
   if (area.isEmpty()) return;
   QFont font = chart_->font();
   font.setPointSizeF(std::max(6.0, font.pointSizeF() - 1));
-  const int first = std::max(0, static_cast<int>(std::ceil(axisMin_ - 0.5)));
-  const int last = std::min(BarCount() - 1, static_cast<int>(std::floor(axisMax_ - 0.5)));
-  for (int i = first; i <= last; ++i) {
-    const QPointF top = chart_->mapToPosition(QPointF(i - firstInSet_, BarValue(i)), series_);
+  // The marks label the bars in view, which are the bars of the set.
+  for (int k = 0; k < bars_->count(); ++k) {
+    const int i = firstInSet_ + k;
+    const QPointF top = chart_->mapToPosition(QPointF(k, BarValue(i)), series_);
     auto* mark = new QGraphicsSimpleTextItem(BarLabel(i), chart_);
     mark->setFont(font);
     mark->setBrush(BarIsError(i) ? QColor(Qt::red) : QColor(60, 60, 60));

@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <algorithm>
-#include <cmath>
 
 #include "ItemText.h"
 #include "Metrics.h"
@@ -107,34 +106,9 @@ TStatisticListVST::TStatisticListVST(QWidget* parent) : TBaseListVST(parent), mo
   setColumnWidth(0, std::max(columnWidth(0), sizeHintForColumn(0)));
 }
 
-QString TStatisticListVST::FormatRunningTime(double days) {
-  if (!(days > 0)) days = 0;
-  const double whole = std::floor(days);
-  int64_t ms = std::llround((days - whole) * 86400000.0);
-  ms = std::min<int64_t>(ms, 86400000 - 1);
-  const int64_t h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60;
-  const QString time = QStringLiteral("%1: %2: %3")
-                           .arg(h, 2, 10, QLatin1Char('0'))
-                           .arg(m, 2, 10, QLatin1Char('0'))
-                           .arg(s, 2, 10, QLatin1Char('0'));
-  if (whole > 0) return QString::number(static_cast<qlonglong>(whole)) + QStringLiteral("Day(s) ") + time;
-  return time;
-}
-
 void TStatisticListVST::Fill(const TItemStatistics& st) {
   std::array<QString, TStatisticListModel::RowCount> v;
-  if (st.StartTime != 0) {
-    const QString ms = QStringLiteral(" (ms)");
-    v = {ToQ(DateTimeToStr(st.StartTime)),
-         FormatRunningTime(st.RunningTime),
-         QString::number(st.LastTimeTaken) + ms,
-         FormatFixed(st.AvgTimeTaken, 2) + ms,
-         QString::number(st.MinTimeTaken) + ms,
-         QString::number(st.MaxTimeTaken) + ms,
-         QString::number(st.CheckCount),
-         QString::number(st.FailCount),
-         FormatFailRate(st.FailRate)};
-  }
+  if (st.StartTime != 0) v = StatisticTexts(st);
   model_->SetValues(v);
 }
 

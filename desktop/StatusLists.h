@@ -64,9 +64,6 @@ class TStatisticListVST : public TBaseListVST {
   void Fill(const TItemStatistics& stats);
   TStatisticListModel* Model() const { return model_; }
 
-  // "hh: nn: ss", preceded by the whole days and "Day(s) " when there are any.
-  static QString FormatRunningTime(double days);
-
  protected:
   QString RowText(int row) const override;
 

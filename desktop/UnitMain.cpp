@@ -411,9 +411,8 @@ void TfrmMain::WithoutFocusTracking(const std::function<void()>& change) {
 }
 
 bool TfrmMain::ItemNameExists(const std::string& name) const {
-  const std::string wanted = UpperAscii(name);
   for (int row = 0; row < itemModel_->rowCount(); ++row)
-    if (UpperAscii(itemModel_->ItemAt(row)->Name) == wanted) return true;
+    if (SameTextAscii(itemModel_->ItemAt(row)->Name, name)) return true;
   return false;
 }
 

@@ -104,8 +104,8 @@ class StatusPanelTest : public QObject {
     QCOMPARE(m->Value(6), QStringLiteral("3"));
     QCOMPARE(m->Value(7), QStringLiteral("1"));
     QCOMPARE(m->Value(8), QStringLiteral("33,3333%"));
-    QCOMPARE(TStatisticListVST::FormatRunningTime(5.0 / 24.0), QStringLiteral("05: 00: 00"));
-    QCOMPARE(TStatisticListVST::FormatRunningTime(2 + (3 * 3600 + 15 * 60 + 20) / 86400.0),
+    QCOMPARE(FormatRunningTime(5.0 / 24.0), QStringLiteral("05: 00: 00"));
+    QCOMPARE(FormatRunningTime(2 + (3 * 3600 + 15 * 60 + 20) / 86400.0),
              QStringLiteral("2Day(s) 03: 15: 20"));
   }
 
