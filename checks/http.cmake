@@ -1,4 +1,4 @@
-pkg_check_modules(HTTP_CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(HTTP_CURL REQUIRED IMPORTED_TARGET GLOBAL libcurl)
 target_sources(checks PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HttpText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HttpClient.cpp
