@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "AlertSound.h"
 #include "LaunchProgram.h"
+#include "PeerProcess.h"
 #include "TempDataFolder.h"
 
 namespace {
@@ -15,12 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool WaitForFile(const std::string& path, std::chrono::milliseconds timeout = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!std::filesystem::exists(path)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return PollUntil([&] { return std::filesystem::exists(path); }, timeout);
 }
 
 void WriteScript(const std::string& path, const std::string& body) {
@@ -79,9 +74,7 @@ TEST(LaunchProgramTest, StartsAnExecutableDirectlyAndDoesNotWaitForIt) {
   EXPECT_EQ(text.substr(pid.size() + 1), "one\ntwo words\n$HOME\n*\n");
 
   // The finished child is reaped, not left as a zombie.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::filesystem::exists("/proc/" + pid) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
+  PollUntil([&] { return !std::filesystem::exists("/proc/" + pid); }, 20s);
   EXPECT_FALSE(std::filesystem::exists("/proc/" + pid));
 }
 

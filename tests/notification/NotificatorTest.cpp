@@ -9,6 +9,7 @@
 
 #include "AlertSound.h"
 #include "MailTestSupport.h"
+#include "PeerProcess.h"
 #include "TempDataFolder.h"
 #include "UnitNotification.h"
 #include "UnitSendMailThread.h"
@@ -56,11 +57,10 @@ class ScriptedCheckItem : public TbaseMonitorItem {
   // waits for its worker to end.
   void RunToEnd() {
     Start();
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!waiting_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    PollUntil([&] { return waiting_.load(); }, 30s, 5ms);
     ASSERT_TRUE(waiting_) << "the checks did not run";
     Stop();
-    while (IsWorkerAlive() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    PollUntil([&] { return !IsWorkerAlive(); }, 30s, 5ms);
     ASSERT_FALSE(IsWorkerAlive());
   }
 
@@ -198,8 +198,7 @@ TEST_F(NotificatorTest, SoundAndProgramActionsRunWithTheMail) {
   item->Release();
 
   EXPECT_EQ(Alerts(), (std::vector<std::string>{"DOWN web1: check 1 Error"}));
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!std::filesystem::exists(out) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  PollUntil([&] { return std::filesystem::exists(out); }, 20s, 20ms);
   EXPECT_EQ(ReadFileText(out), "first\ntwo words\n");
   EXPECT_TRUE(WaitForAlertSoundIdle(20s));
 }

@@ -55,15 +55,6 @@ class ServiceEndToEnd : public ::testing::Test {
     return result;
   }
 
-  bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return pred();
-  }
-
   // SIGTERM, and how long the service took to end.
   std::chrono::milliseconds StopService(PeerProcess& service) {
     auto start = std::chrono::steady_clock::now();
@@ -139,15 +130,16 @@ TEST_F(ServiceEndToEnd, ChecksRealServersAlertsAndReportsThenStopsQuickly) {
   };
 
   // The report mail and the failure alert arrive; the alert only once.
-  ASSERT_TRUE(WaitUntil([&] { return count("Monitor alive") >= 1 && count("Flaky") >= 1; }, 30s))
+  ASSERT_TRUE(PollUntil([&] { return count("Monitor alive") >= 1 && count("Flaky") >= 1; }, 30s, 100ms))
       << ReadFileText(folder_.Root() + "service.log");
-  ASSERT_TRUE(WaitUntil([&] { return LogOf("Flaky").size() >= 5; }, 20s));
+  ASSERT_TRUE(PollUntil([&] { return LogOf("Flaky").size() >= 5; }, 20s, 100ms));
   EXPECT_EQ(count("Flaky"), 1);
 
   // The failing server comes back: one recovery alert.
   PeerProcess flaky = StartHttpServer(flakyPort, www);
-  ASSERT_TRUE(WaitUntil([&] { return count("Flaky") >= 2; }, 20s)) << ReadFileText(folder_.Root() + "service.log");
-  ASSERT_TRUE(WaitUntil([&] { return LogOf("Web").size() >= 3; }, 10s));
+  ASSERT_TRUE(PollUntil([&] { return count("Flaky") >= 2; }, 20s, 100ms))
+      << ReadFileText(folder_.Root() + "service.log");
+  ASSERT_TRUE(PollUntil([&] { return LogOf("Web").size() >= 3; }, 10s, 100ms));
 
   std::vector<ReceivedMail> mails = smtp.Mails();
   for (const ReceivedMail& m : mails) {
@@ -179,7 +171,8 @@ TEST_F(ServiceEndToEnd, PausesItemsWhileBothReferencesFail) {
   PeerProcess service = StartService();
 
   // Both references fail at once (nothing listens): the item stops logging.
-  ASSERT_TRUE(WaitUntil([&] { return LogOf("LocalNet1").size() >= 2 && LogOf("LocalNet2").size() >= 2; }, 15s));
+  ASSERT_TRUE(
+      PollUntil([&] { return LogOf("LocalNet1").size() >= 2 && LogOf("LocalNet2").size() >= 2; }, 15s, 100ms));
   std::this_thread::sleep_for(1500ms);
   const size_t paused = LogOf("Ping").size();
   std::this_thread::sleep_for(3s);
@@ -189,7 +182,7 @@ TEST_F(ServiceEndToEnd, PausesItemsWhileBothReferencesFail) {
   const std::string www = folder_.Root() + "www";
   std::filesystem::create_directories(www);
   PeerProcess web = StartHttpServer(ref1, www);
-  EXPECT_TRUE(WaitUntil([&] { return LogOf("Ping").size() >= paused + 2; }, 15s));
+  EXPECT_TRUE(PollUntil([&] { return LogOf("Ping").size() >= paused + 2; }, 15s, 100ms));
   EXPECT_LT(StopService(service), 2000ms);
 }
 

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,3 +43,7 @@ int RunToEnd(const std::vector<std::string>& argv, const std::string& logFile = 
 // True when a TCP connection to host:port succeeds within the timeout.
 bool CanConnect(int port, const std::string& host = "127.0.0.1",
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(200));
+// Asks done() every step until it holds or the timeout has passed; whether it
+// held.
+bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds step = std::chrono::milliseconds(10));
