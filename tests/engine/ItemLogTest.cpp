@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TempDataFolder.h"
+#include "ScopedRegionalFormats.h"
 #include "TextUtils.h"
 #include "UnitItemLog.h"
 
@@ -14,12 +15,7 @@ namespace {
 
 class ItemLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = RegionalFormats();
-    SetRegionalFormats({"%d.%m.%Y", "%H:%M:%S", '.'});
-  }
-  void TearDown() override { SetRegionalFormats(saved_); }
-  TRegionalFormats saved_;
+  ScopedRegionalFormats formats_{{"%d.%m.%Y", "%H:%M:%S", '.'}};
   TempDataFolder folder_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ScopedRegionalFormats.h"
 #include "TempDataFolder.h"
 #include "TestCheckItem.h"
 #include "UnitBaseMonitorItem.h"
@@ -92,7 +93,7 @@ TEST(MonitorItem, PauseAndResumeOnlyFromTheirStates) {
 
 TEST(MonitorItem, SaveAndLoadKeysInOrderWithDefaults) {
   TempDataFolder folder;
-  SetRegionalFormats({"%d.%m.%Y", "%H:%M:%S", '.'});
+  ScopedRegionalFormats formats({"%d.%m.%Y", "%H:%M:%S", '.'});
   TbaseMonitorItem item;
   item.Name = "Web";
   item.ServiceType = 5;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ScopedRegionalFormats.h"
 #include "TempDataFolder.h"
 #include "UnitBaseMonitorItem.h"
 #include "UnitPublicFunctions.h"
@@ -26,7 +27,7 @@ std::string ErrorOf(const std::function<void()>& f) {
 
 class MailTemplateTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetRegionalFormats({"%d.%m.%Y", "%H:%M:%S", '.'}); }
+  ScopedRegionalFormats formats_{{"%d.%m.%Y", "%H:%M:%S", '.'}};
   TempDataFolder data_;
 };
 

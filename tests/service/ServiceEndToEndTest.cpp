@@ -14,6 +14,7 @@
 #include "DateTimeText.h"
 #include "NginxServer.h"
 #include "PeerProcess.h"
+#include "ScopedRegionalFormats.h"
 #include "SmtpPeer.h"
 #include "TempDataFolder.h"
 #include "TestCA.h"
@@ -29,13 +30,6 @@ const std::string kPython = "/usr/bin/python3";
 
 class ServiceEndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = RegionalFormats();
-    // The service runs in the C locale; read its logs with the same formats.
-    SetRegionalFormats({"%m/%d/%y", "%H:%M:%S", '.'});
-  }
-  void TearDown() override { SetRegionalFormats(saved_); }
-
   std::string Data(const std::string& name) { return GetDataFolder() + name; }
 
   PeerProcess StartService(const std::map<std::string, std::string>& extraEnv = {}) {
@@ -73,7 +67,8 @@ class ServiceEndToEnd : public ::testing::Test {
     return p;
   }
 
-  TRegionalFormats saved_;
+  // The service runs in the C locale; read its logs with the same formats.
+  ScopedRegionalFormats formats_{{"%m/%d/%y", "%H:%M:%S", '.'}};
   TempDataFolder folder_;
 };
 

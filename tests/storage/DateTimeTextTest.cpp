@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "DateTimeText.h"
+#include "ScopedRegionalFormats.h"
 
 namespace {
 
 class DateTimeTextTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = RegionalFormats(); }
-  void TearDown() override { SetRegionalFormats(saved_); }
-  TRegionalFormats saved_;
+  ScopedRegionalFormats formats_;
 };
 
 TEST_F(DateTimeTextTest, RoundTripInSeveralRegionalFormats) {
