@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "SaveKillContent.h"
 #include "TempDataFolder.h"
 #include "UnitMemIni.h"
 
@@ -16,9 +17,7 @@ namespace {
 // The store's text when every value of every section holds variant.
 std::string Expected(int sections, const std::string& variant) {
   TMemIniFile ini("/nonexistent/halvorix-expected");
-  for (int s = 0; s < sections; ++s)
-    for (int k = 0; k < 20; ++k)
-      ini.WriteString("Item " + std::to_string(s), "Key" + std::to_string(k), variant + std::string(40, 'v'));
+  FillSections(ini, sections, variant);
   return ini.ToText();
 }
 

@@ -2,6 +2,7 @@
 // contents, until it is killed.
 #include <string>
 
+#include "SaveKillContent.h"
 #include "UnitMemIni.h"
 
 int main(int argc, char** argv) {
@@ -9,10 +10,7 @@ int main(int argc, char** argv) {
   const int sections = std::stoi(argv[2]);
   TMemIniFile ini(argv[1]);
   for (unsigned round = 0;; ++round) {
-    const std::string variant = round % 2 ? "B" : "A";
-    for (int s = 0; s < sections; ++s)
-      for (int k = 0; k < 20; ++k)
-        ini.WriteString("Item " + std::to_string(s), "Key" + std::to_string(k), variant + std::string(40, 'v'));
+    FillSections(ini, sections, round % 2 ? "B" : "A");
     ini.UpdateFile();
   }
 }
