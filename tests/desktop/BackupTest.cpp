@@ -4,7 +4,7 @@
 
 #include "ConfigBackup.h"
 #include "ConfigTransfer.h"
-#include "Desktop2TestKit.h"
+#include "DesktopTestKit.h"
 #include "TempDataFolder.h"
 #include "TextUtils.h"
 #include "UnitMain.h"

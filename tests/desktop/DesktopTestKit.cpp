@@ -3,11 +3,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
+#include "DateTimeText.h"
 #include "ItemListModel.h"
 #include "ItemListProxy.h"
 #include "ItemListView.h"
@@ -65,6 +68,21 @@ void ClickLater(QAbstractButton* button) {
   if (button) QTimer::singleShot(0, button, &QAbstractButton::click);
 }
 
+ModalScript::Step AnswerFileDialog(const QString& path) {
+  return [path](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (!dialog) return;
+    if (path.isEmpty()) {
+      QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+      return;
+    }
+    // The dialog ignores a chosen name while its name field has the focus.
+    if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
+    dialog->selectFile(QDir::cleanPath(path));
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  };
+}
+
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
   while (!pred()) {
@@ -112,6 +130,12 @@ void SelectItems(TfrmMain& window, const std::vector<std::string>& names) {
     selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
 }
+
+int Image(const TfrmMain& window, const std::string& name) {
+  return window.ItemModel()->StatusImageIndex(window.ItemModel()->RowOf(ItemNamed(window, name)));
+}
+
+std::string CreatedAt(int day) { return "CreateTime=" + DateTimeToStr(EncodeDateTime({2024, 3, day, 10, 0, 0, 0})); }
 
 std::unique_ptr<ScriptedServer> StartHttpServer(const std::string& statusLine, const std::string& body) {
   return std::make_unique<ScriptedServer>([statusLine, body](ScriptedConnection& c) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <deque>
@@ -47,6 +48,10 @@ class ModalScript : public QObject {
 // Clicks the button from the event loop, after the current step returned.
 void ClickLater(QAbstractButton* button);
 
+// Answers a file dialog with the path as if typed into its name field and
+// confirmed; an empty path cancels the dialog.
+ModalScript::Step AnswerFileDialog(const QString& path);
+
 // Runs the event loop until pred holds; false on timeout.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 15000);
 
@@ -73,6 +78,10 @@ std::vector<std::string> ShownNames(const TfrmMain& window);
 TbaseMonitorItem* ItemNamed(const TfrmMain& window, const std::string& name);
 // Selects the rows of the named items (list order does not matter).
 void SelectItems(TfrmMain& window, const std::vector<std::string>& names);
+// The status picture index the list shows for the named item.
+int Image(const TfrmMain& window, const std::string& name);
+// An item file key: created at 10:00 on that day of March 2024.
+std::string CreatedAt(int day);
 
 class ScriptedServer;
 // A web server on loopback that answers every request with the status line

@@ -15,12 +15,6 @@
 #include "UnitExplorer.h"
 #include "UnitMain.h"
 
-namespace {
-
-std::string CreatedAt(int day) { return "CreateTime=" + DateTimeToStr(EncodeDateTime({2024, 3, day, 10, 0, 0, 0})); }
-
-}  // namespace
-
 class ExplorerTest : public QObject {
   Q_OBJECT
   std::unique_ptr<TempDataFolder> folder_;

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <atomic>
 
-#include "Desktop2TestKit.h"
+#include "DesktopTestKit.h"
 #include "HtmlReport.h"
 #include "ItemListView.h"
 #include "ScriptedServer.h"

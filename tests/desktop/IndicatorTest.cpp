@@ -29,10 +29,6 @@ QLabel* ShownPicture(const TfrmMain& w) {
   return shown;
 }
 
-int Image(const TfrmMain& w, const std::string& name) {
-  return w.ItemModel()->StatusImageIndex(w.ItemModel()->RowOf(ItemNamed(w, name)));
-}
-
 }  // namespace
 
 class IndicatorTest : public QObject {

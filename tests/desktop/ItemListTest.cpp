@@ -26,8 +26,6 @@
 
 namespace {
 
-std::string CreatedAt(int day) { return "CreateTime=" + DateTimeToStr(EncodeDateTime({2024, 3, day, 10, 0, 0, 0})); }
-
 void MakeLog(const std::string& name) { WriteFileText(GetLogFileName(name), "OK -- x -- 1 -- fine\r\n"); }
 
 bool LogExists(const std::string& name) { return std::filesystem::exists(GetLogFileName(name)); }
@@ -35,10 +33,6 @@ bool LogExists(const std::string& name) { return std::filesystem::exists(GetLogF
 QString Cell(const TfrmMain& w, const std::string& name, int column, int role = Qt::DisplayRole) {
   const int row = w.ItemModel()->RowOf(ItemNamed(w, name));
   return w.ItemModel()->data(w.ItemModel()->index(row, column), role).toString();
-}
-
-int Image(const TfrmMain& w, const std::string& name) {
-  return w.ItemModel()->StatusImageIndex(w.ItemModel()->RowOf(ItemNamed(w, name)));
 }
 
 }  // namespace
