@@ -72,6 +72,20 @@ void TbaseMonitorItem::RecordCheck(const std::function<std::string()>& check, st
   }
 }
 
+void TbaseMonitorItem::RunCheckCycle() {
+  CreateClient();
+  if (ThroughProxy) ApplyProxy();
+  try {
+    DoCheck();
+  } catch (...) {
+    FreeClient();
+    if (ThroughProxy) ReleaseProxy();
+    throw;
+  }
+  FreeClient();
+  if (ThroughProxy) ReleaseProxy();
+}
+
 void TbaseMonitorItem::SaveToIni(TMemIniFile& store) {
   WriteSettings(store);
   store.UpdateFile();

@@ -93,6 +93,11 @@ class TbaseMonitorItem {
   virtual void DoCheck();
   virtual void CreateClient();
   virtual void FreeClient();
+  // One check with its client and proxy around it: CreateClient, ApplyProxy
+  // when ThroughProxy, DoCheck, then FreeClient and ReleaseProxy, also when
+  // DoCheck throws.
+  void RunCheckCycle();
+
   // Writes the item's keys and then the file, once.
   void SaveToIni(TMemIniFile& store);
   // The item's keys only; each type adds its own after the base's.

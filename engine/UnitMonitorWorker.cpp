@@ -43,17 +43,7 @@ void TdoMonitor::RunCycle() {
   const TDateTime t = Now();
   const uint32_t tick = GetTickCount32();
   item.Current.Time = t;
-  item.CreateClient();
-  if (item.ThroughProxy) item.ApplyProxy();
-  try {
-    item.DoCheck();
-  } catch (...) {
-    item.FreeClient();
-    if (item.ThroughProxy) item.ReleaseProxy();
-    throw;
-  }
-  item.FreeClient();
-  if (item.ThroughProxy) item.ReleaseProxy();
+  item.RunCheckCycle();
 
   if (stopRequested_) return;
   // Unsigned 32-bit difference: right across the counter's wrap-around.
