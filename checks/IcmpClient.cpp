@@ -17,23 +17,10 @@
 #include <vector>
 
 #include "IcmpPacket.h"
+#include "SocketUtil.h"
 #include "TickCount.h"
 
 namespace {
-
-class TFd {
- public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -87,6 +74,19 @@ TIcmpAddress AddressOf(const sockaddr* sa) {
   sockaddr_storage ss{};
   std::memcpy(&ss, sa, sa->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
   return AddressOf(ss);
+}
+
+// A header for recvmsg that takes the datagram into data, its ancillary
+// data into control and the sender's address into from.
+msghdr ReceiveHeader(sockaddr_storage& from, iovec& iov, void* control, size_t controlSize) {
+  msghdr msg{};
+  msg.msg_name = &from;
+  msg.msg_namelen = sizeof from;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = controlSize;
+  return msg;
 }
 
 int SetInt(int fd, int level, int name, int value) { return ::setsockopt(fd, level, name, &value, sizeof value); }
@@ -171,13 +171,7 @@ void ReadErrorQueue(int fd, int family, const TIcmpExpected& expected) {
     alignas(cmsghdr) uint8_t control[512];
     sockaddr_storage from{};
     iovec iov{data, sizeof data};
-    msghdr msg{};
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    msghdr msg = ReceiveHeader(from, iov, control, sizeof control);
     const ssize_t n = ::recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (n < 0) break;
     // The queued datagram is the request that failed.
@@ -232,29 +226,20 @@ std::optional<TPingReply> TIcmpClient::Ping() {
                              ErrnoText(err));
   }
 
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(receiveTimeoutMs_);
+  const TDeadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(receiveTimeoutMs_);
   std::vector<uint8_t> buffer(65536);
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return std::nullopt;
     pollfd p{fd.Get(), POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 60000)) + 1);
-    if (ready < 0 && errno != EINTR) throw std::runtime_error("PING Failed: " + ErrnoText(errno));
-    if (ready <= 0) continue;
+    const int ready = PollUntil(p, deadline);
+    if (ready < 0) throw std::runtime_error("PING Failed: " + ErrnoText(errno));
+    if (ready == 0) return std::nullopt;
     if (p.revents & POLLERR) ReadErrorQueue(fd.Get(), family, expected);
     if (!(p.revents & POLLIN)) continue;
 
     sockaddr_storage from{};
     alignas(cmsghdr) uint8_t control[256];
     iovec iov{buffer.data(), buffer.size()};
-    msghdr msg{};
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    msghdr msg = ReceiveHeader(from, iov, control, sizeof control);
     const ssize_t n = ::recvmsg(fd.Get(), &msg, MSG_DONTWAIT);
     const uint32_t receivedTick = GetTickCount32();
     if (n < 0) continue;  // a pending socket error; its details come through the error queue

@@ -16,38 +16,22 @@
 #include <vector>
 
 #include "ProtectedValue.h"  // Base64Encode
+#include "SocketUtil.h"
 #include "SocksClient.h"
 #include "TlsSession.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Deadline = Clock::time_point;
 
-constexpr Deadline kNoDeadline = Deadline::max();
-
-Deadline DeadlineAfter(int timeoutMs) {
+TDeadline DeadlineAfter(int timeoutMs) {
   return timeoutMs > 0 ? Clock::now() + std::chrono::milliseconds(timeoutMs) : kNoDeadline;
 }
 
-// poll()'s timeout for the time left; -1 waits without limit.
-int PollTimeout(Deadline deadline) {
-  if (deadline == kNoDeadline) return -1;
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (left <= 0) return 0;
-  return left > 60'000 ? 60'000 : static_cast<int>(left);
-}
-
 // Waits until fd is ready for events; false when the deadline passed.
-bool WaitFor(int fd, short events, Deadline deadline) {
-  for (;;) {
-    pollfd p{fd, events, 0};
-    int timeout = PollTimeout(deadline);
-    int r = poll(&p, 1, timeout);
-    if (r > 0) return true;
-    if (r < 0 && errno != EINTR) return true;  // the next call reports the error
-    if (r == 0 && deadline != kNoDeadline && Clock::now() >= deadline) return false;
-  }
+bool WaitFor(int fd, short events, TDeadline deadline) {
+  pollfd p{fd, events, 0};
+  return PollUntil(p, deadline) != 0;  // after a failed poll the next call reports the error
 }
 
 std::string HostPortText(const std::string& host, int port) {
@@ -64,7 +48,7 @@ struct TAddressList {
 
 // Resolves host:port within the deadline. getaddrinfo has no timeout, so a
 // slow lookup runs on a thread that is left behind when the limit passes.
-std::shared_ptr<TAddressList> Resolve(const std::string& host, int port, int family, Deadline deadline,
+std::shared_ptr<TAddressList> Resolve(const std::string& host, int port, int family, TDeadline deadline,
                                       std::string& error) {
   addrinfo hints{};
   hints.ai_family = family;
@@ -114,7 +98,7 @@ std::shared_ptr<TAddressList> Resolve(const std::string& host, int port, int fam
 
 // Opens a TCP connection to the first address of host that accepts, all
 // within the deadline. Returns the socket (non-blocking) or -1 with error set.
-int OpenTcp(const std::string& host, int port, Deadline deadline, std::string& error) {
+int OpenTcp(const std::string& host, int port, TDeadline deadline, std::string& error) {
   if (port <= 0 || port > 65535) {
     error = "invalid port " + std::to_string(port);
     return -1;
@@ -123,21 +107,20 @@ int OpenTcp(const std::string& host, int port, Deadline deadline, std::string& e
   if (!addresses) return -1;
   error = "Host not found";
   for (addrinfo* a = addresses->list; a; a = a->ai_next) {
-    int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) {
+    TFd fd(socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+    if (fd.Get() < 0) {
       error = std::strerror(errno);
       continue;
     }
-    int r = connect(fd, a->ai_addr, a->ai_addrlen);
+    int r = connect(fd.Get(), a->ai_addr, a->ai_addrlen);
     if (r < 0 && errno == EINPROGRESS) {
-      if (!WaitFor(fd, POLLOUT, deadline)) {
-        close(fd);
+      if (!WaitFor(fd.Get(), POLLOUT, deadline)) {
         error = "Connect timed out";
         return -1;
       }
       int soError = 0;
       socklen_t length = sizeof soError;
-      getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length);
+      getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &soError, &length);
       if (soError != 0) {
         errno = soError;
         r = -1;
@@ -145,9 +128,8 @@ int OpenTcp(const std::string& host, int port, Deadline deadline, std::string& e
         r = 0;
       }
     }
-    if (r == 0) return fd;
+    if (r == 0) return fd.Release();
     error = std::strerror(errno);
-    close(fd);
     if (deadline != kNoDeadline && Clock::now() >= deadline) {
       error = "Connect timed out";
       return -1;
@@ -162,7 +144,7 @@ struct TLineConnection::TState {
   int fd = -1;
   std::unique_ptr<TTlsSession> tls;
   std::string input;   // received application bytes not yet taken as lines
-  Deadline deadline = kNoDeadline;  // of the wait in progress
+  TDeadline deadline = kNoDeadline;  // of the wait in progress
   bool closing = false;
 
   // Raw socket I/O under the current deadline. Throws bare reasons; the
@@ -259,7 +241,7 @@ void TLineConnection::Connect(const std::string& host, int port, int connectTime
   readTimeoutMs_ = readTimeoutMs;
   if (host.empty()) Fail("no host name given");
   if (port <= 0 || port > 65535) Fail("invalid port " + std::to_string(port));
-  Deadline deadline = DeadlineAfter(connectTimeoutMs);
+  TDeadline deadline = DeadlineAfter(connectTimeoutMs);
   std::string error;
 
   if (!socks) {
@@ -357,7 +339,7 @@ std::string TLineConnection::NextLine(std::chrono::steady_clock::time_point dead
 
 TLineReply TLineConnection::ReadParsed(TReplyParser& parser) {
   if (!state_) Fail("not connected");
-  Deadline deadline = ReadDeadline();
+  TDeadline deadline = ReadDeadline();
   try {
     while (!parser.AddLine(NextLine(deadline))) {
     }

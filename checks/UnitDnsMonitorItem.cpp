@@ -15,26 +15,13 @@
 #include <stdexcept>
 
 #include "DnsText.h"
+#include "SocketUtil.h"
 
 namespace {
 
 constexpr TDnsQueryType kQueryTypes[] = {
     TDnsQueryType::A,   TDnsQueryType::NS,  TDnsQueryType::MX,    TDnsQueryType::CNAME, TDnsQueryType::SOA,
     TDnsQueryType::PTR, TDnsQueryType::HINFO, TDnsQueryType::MINFO, TDnsQueryType::TXT,
-};
-
-class TSocket {
- public:
-  explicit TSocket(int fd) : fd_(fd) {}
-  ~TSocket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TSocket(const TSocket&) = delete;
-  TSocket& operator=(const TSocket&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 std::string NumericAddress(const sockaddr* sa, socklen_t len) {
@@ -88,23 +75,20 @@ std::string TDnsResolver::Resolve(const std::string& domainName) {
   const std::string where = NumericAddress(list->ai_addr, list->ai_addrlen) + " port 53";
 
   // A connected socket takes datagrams from the server's address only.
-  TSocket sock(::socket(list->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  TFd sock(::socket(list->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (sock.Get() < 0) throw std::runtime_error(std::string("Cannot open a UDP socket: ") + std::strerror(errno));
   if (::connect(sock.Get(), list->ai_addr, list->ai_addrlen) != 0 ||
       ::send(sock.Get(), query.data(), query.size(), 0) != static_cast<ssize_t>(query.size()))
     throw std::runtime_error("Cannot send the DNS question to " + where + ": " + std::strerror(errno));
 
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs_);
+  const TDeadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs_);
   uint8_t reply[kDnsMaxReplySize];
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return "";
     pollfd p{sock.Get(), POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 60000)));
-    if (ready < 0 && errno != EINTR)
+    const int ready = PollUntil(p, deadline);
+    if (ready < 0)
       throw std::runtime_error("Waiting for the DNS reply from " + where + " failed: " + std::strerror(errno));
-    if (ready <= 0) continue;
+    if (ready == 0) return "";
     const ssize_t n = ::recv(sock.Get(), reply, sizeof reply, 0);
     if (n >= 0) return DnsAnswerText(reply, static_cast<size_t>(n), id);
     if (errno == EINTR || errno == EAGAIN) continue;
