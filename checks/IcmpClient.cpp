@@ -26,37 +26,22 @@ std::string ErrnoText(int err) { return std::strerror(err); }
 
 // IPv4 first, as the check has always pinged IPv4; a name with only IPv6
 // addresses, or an IPv6 literal, is pinged over IPv6.
-sockaddr_storage ResolveTarget(const std::string& host, socklen_t& len) {
+sockaddr_storage ResolveTarget(const std::string& host, TDeadline deadline, socklen_t& len) {
   if (host.empty()) throw std::runtime_error("PING Failed: no host given");
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* list = nullptr;
-  const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &list);
-  if (rc != 0) {
-    std::string reason = rc == EAI_SYSTEM ? ErrnoText(errno) : ::gai_strerror(rc);
-    throw std::runtime_error("Cannot resolve host name \"" + host + "\": " + reason);
+  std::shared_ptr<const addrinfo> list;
+  try {
+    list = ResolveWithin(host, nullptr, AF_UNSPEC, SOCK_DGRAM, deadline);
+  } catch (const EResolveError& e) {
+    throw std::runtime_error("Cannot resolve host name \"" + host + "\": " + e.what());
   }
   const addrinfo* pick = nullptr;
-  for (const addrinfo* a = list; a; a = a->ai_next)
-    if (a->ai_family == AF_INET) {
-      pick = a;
-      break;
-    }
-  if (!pick)
-    for (const addrinfo* a = list; a; a = a->ai_next)
-      if (a->ai_family == AF_INET6) {
-        pick = a;
-        break;
-      }
+  for (const int family : {AF_INET, AF_INET6})
+    for (const addrinfo* a = list.get(); a && !pick; a = a->ai_next)
+      if (a->ai_family == family) pick = a;
+  if (!pick) throw std::runtime_error("Cannot resolve host name \"" + host + "\": no IPv4 or IPv6 address");
   sockaddr_storage out{};
-  if (!pick) {
-    ::freeaddrinfo(list);
-    throw std::runtime_error("Cannot resolve host name \"" + host + "\": no IPv4 or IPv6 address");
-  }
   std::memcpy(&out, pick->ai_addr, pick->ai_addrlen);
   len = pick->ai_addrlen;
-  ::freeaddrinfo(list);
   return out;
 }
 
@@ -203,8 +188,11 @@ TIcmpClient::TIcmpClient(std::string host, int64_t receiveTimeoutMs)
     : host_(std::move(host)), receiveTimeoutMs_(receiveTimeoutMs < 0 ? 0 : receiveTimeoutMs) {}
 
 std::optional<TPingReply> TIcmpClient::Ping() {
+  // The name lookup and the wait for the reply share the receive timeout,
+  // so a slow resolver cannot hold the check past it.
+  const TDeadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(receiveTimeoutMs_);
   socklen_t targetLen = 0;
-  const sockaddr_storage target = ResolveTarget(host_, targetLen);
+  const sockaddr_storage target = ResolveTarget(host_, receiveTimeoutMs_ > 0 ? deadline : kNoDeadline, targetLen);
   const int family = target.ss_family;
 
   bool datagram = false;
@@ -226,7 +214,6 @@ std::optional<TPingReply> TIcmpClient::Ping() {
                              ErrnoText(err));
   }
 
-  const TDeadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(receiveTimeoutMs_);
   std::vector<uint8_t> buffer(65536);
   for (;;) {
     pollfd p{fd.Get(), POLLIN, 0};

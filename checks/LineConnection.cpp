@@ -9,10 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "ProtectedValue.h"  // Base64Encode
@@ -39,61 +36,16 @@ std::string HostPortText(const std::string& host, int port) {
   return host + ":" + std::to_string(port);
 }
 
-struct TAddressList {
-  addrinfo* list = nullptr;
-  ~TAddressList() {
-    if (list) freeaddrinfo(list);
-  }
-};
-
-// Resolves host:port within the deadline. getaddrinfo has no timeout, so a
-// slow lookup runs on a thread that is left behind when the limit passes.
-std::shared_ptr<TAddressList> Resolve(const std::string& host, int port, int family, TDeadline deadline,
-                                      std::string& error) {
-  addrinfo hints{};
-  hints.ai_family = family;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
-  std::string service = std::to_string(port);
-  auto result = std::make_shared<TAddressList>();
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &result->list) == 0) return result;
-  result->list = nullptr;
-  hints.ai_flags = AI_NUMERICSERV;
-
-  struct TLookup {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    int status = 0;
-    std::shared_ptr<TAddressList> addresses = std::make_shared<TAddressList>();
-  };
-  auto lookup = std::make_shared<TLookup>();
-  auto run = [lookup, host, service, hints] {
-    addrinfo* list = nullptr;
-    int status = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-    std::lock_guard<std::mutex> guard(lookup->lock);
-    lookup->status = status;
-    lookup->addresses->list = status == 0 ? list : nullptr;
-    lookup->finished = true;
-    lookup->done.notify_all();
-  };
-  if (deadline == kNoDeadline) {
-    run();
-  } else {
-    std::thread(run).detach();
-    std::unique_lock<std::mutex> guard(lookup->lock);
-    if (!lookup->done.wait_until(guard, deadline, [&] { return lookup->finished; })) {
-      error = "Connect timed out (resolving the host name)";
-      return nullptr;
-    }
-  }
-  std::lock_guard<std::mutex> guard(lookup->lock);
-  if (lookup->status != 0) {
-    error = std::string("Host not found (") +
-            (lookup->status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(lookup->status)) + ")";
+// The addresses of host:port, or nullptr with error set.
+std::shared_ptr<const addrinfo> Resolve(const std::string& host, int port, int family, TDeadline deadline,
+                                        std::string& error) {
+  try {
+    return ResolveWithin(host, std::to_string(port).c_str(), family, SOCK_STREAM, deadline);
+  } catch (const EResolveError& e) {
+    error = e.TimedOut() ? std::string("Connect timed out (resolving the host name)")
+                         : std::string("Host not found (") + e.what() + ")";
     return nullptr;
   }
-  return lookup->addresses;
 }
 
 // Opens a TCP connection to the first address of host that accepts, all
@@ -103,10 +55,10 @@ int OpenTcp(const std::string& host, int port, TDeadline deadline, std::string& 
     error = "invalid port " + std::to_string(port);
     return -1;
   }
-  std::shared_ptr<TAddressList> addresses = Resolve(host, port, AF_UNSPEC, deadline, error);
+  std::shared_ptr<const addrinfo> addresses = Resolve(host, port, AF_UNSPEC, deadline, error);
   if (!addresses) return -1;
   error = "Host not found";
-  for (addrinfo* a = addresses->list; a; a = a->ai_next) {
+  for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
     TFd fd(socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
     if (fd.Get() < 0) {
       error = std::strerror(errno);
@@ -256,9 +208,9 @@ void TLineConnection::Connect(const std::string& host, int port, int connectTime
   // SOCKS 4 carries only an IPv4 address, so the name is resolved here.
   std::optional<std::array<uint8_t, 4>> targetIpv4;
   if (socks->Version == TSocksVersion::Socks4) {
-    std::shared_ptr<TAddressList> addresses = Resolve(host, port, AF_INET, deadline, error);
-    if (!addresses || !addresses->list) Fail(error.empty() ? "Host not found" : error);
-    const auto* in = reinterpret_cast<const sockaddr_in*>(addresses->list->ai_addr);
+    std::shared_ptr<const addrinfo> addresses = Resolve(host, port, AF_INET, deadline, error);
+    if (!addresses) Fail(error.empty() ? "Host not found" : error);
+    const auto* in = reinterpret_cast<const sockaddr_in*>(addresses->ai_addr);
     std::array<uint8_t, 4> bytes;
     std::memcpy(bytes.data(), &in->sin_addr, 4);
     targetIpv4 = bytes;

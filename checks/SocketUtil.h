@@ -1,8 +1,12 @@
 #pragma once
 
+#include <netdb.h>
 #include <poll.h>
 
 #include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
 
 using TDeadline = std::chrono::steady_clock::time_point;
 inline constexpr TDeadline kNoDeadline = TDeadline::max();
@@ -30,3 +34,20 @@ class TFd {
 // p.revents), 0 when the deadline passed first, -1 with errno set when poll
 // failed; an interrupted wait goes on.
 int PollUntil(pollfd& p, TDeadline deadline);
+
+// A failed name lookup; what() is the bare reason, the caller adds the name.
+class EResolveError : public std::runtime_error {
+ public:
+  EResolveError(const std::string& reason, bool timedOut) : std::runtime_error(reason), timedOut_(timedOut) {}
+  bool TimedOut() const { return timedOut_; }
+
+ private:
+  bool timedOut_;
+};
+
+// Resolves host (and service, a port number or nullptr) to the addresses of
+// the given family and socket type, within the deadline. getaddrinfo has no
+// timeout, so a slow lookup runs on a thread that is left behind when the
+// limit passes. Throws EResolveError.
+std::shared_ptr<const addrinfo> ResolveWithin(const std::string& host, const char* service, int family,
+                                              int socketType, TDeadline deadline);

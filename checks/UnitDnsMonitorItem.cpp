@@ -62,16 +62,15 @@ std::string TDnsResolver::Resolve(const std::string& domainName) {
   const uint16_t id = RandomId();
   const std::string query = BuildDnsQuery(name, static_cast<uint16_t>(type_), id);
 
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* list = nullptr;
-  const int rc = ::getaddrinfo(server_.c_str(), "53", &hints, &list);
-  if (rc != 0)
-    throw std::runtime_error("Cannot resolve DNS server name \"" + server_ +
-                             "\": " + (rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc)));
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(list, &::freeaddrinfo);
+  // The server's name lookup and the wait for the answer share the receive
+  // timeout, so a slow resolver cannot hold the check past it.
+  const TDeadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs_);
+  std::shared_ptr<const addrinfo> list;
+  try {
+    list = ResolveWithin(server_, "53", AF_UNSPEC, SOCK_DGRAM, waitMs_ > 0 ? deadline : kNoDeadline);
+  } catch (const EResolveError& e) {
+    throw std::runtime_error("Cannot resolve DNS server name \"" + server_ + "\": " + e.what());
+  }
   const std::string where = NumericAddress(list->ai_addr, list->ai_addrlen) + " port 53";
 
   // A connected socket takes datagrams from the server's address only.
@@ -81,7 +80,6 @@ std::string TDnsResolver::Resolve(const std::string& domainName) {
       ::send(sock.Get(), query.data(), query.size(), 0) != static_cast<ssize_t>(query.size()))
     throw std::runtime_error("Cannot send the DNS question to " + where + ": " + std::strerror(errno));
 
-  const TDeadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs_);
   uint8_t reply[kDnsMaxReplySize];
   for (;;) {
     pollfd p{sock.Get(), POLLIN, 0};
