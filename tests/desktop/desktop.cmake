@@ -1,7 +1,3 @@
-if(NOT TARGET desktop)
-  return()
-endif()
-
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
 # Qt Test classes, one ctest each, on Qt's offscreen platform.
@@ -16,10 +12,7 @@ foreach(class ${DESKTOP_TEST_CLASSES})
   target_sources(desktop_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/${class}.cpp)
 endforeach()
 set_target_properties(desktop_tests PROPERTIES AUTOMOC ON)
-target_link_libraries(desktop_tests PRIVATE desktop test_support Qt6::Test)
-if(TARGET dns_test_support)
-  target_link_libraries(desktop_tests PRIVATE dns_test_support)
-endif()
+target_link_libraries(desktop_tests PRIVATE desktop test_support dns_test_support Qt6::Test)
 foreach(class ${DESKTOP_TEST_CLASSES})
   add_test(NAME desktop.${class} COMMAND desktop_tests ${class})
   set_tests_properties(desktop.${class} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

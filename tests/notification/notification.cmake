@@ -1,6 +1,3 @@
-# The aiosmtpd runner joins the shared test helpers.
-target_sources(test_support PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/SmtpPeer.cpp)
-
 add_executable(notification_tests
   ${CMAKE_CURRENT_LIST_DIR}/MailTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MailTemplateTest.cpp
