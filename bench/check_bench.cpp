@@ -16,24 +16,21 @@
 //     check, one per line, to be set beside the server's own timing.
 //
 // Every loop ends at its count or after kMaxSeconds, whichever comes first.
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "PlainCurl.h"
 #include "CheckTypes.h"
+#include "TempDataFolder.h"
 #include "UnitBaseMonitorItem.h"
 #include "UnitMonitorItems.h"
 #include "UnitPublicFunctions.h"
@@ -43,21 +40,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kMaxSeconds = std::chrono::seconds(120);
 
-double CpuSeconds() {
-  rusage ru{};
-  ::getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-long ResidentKiB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
-
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 int Count(const char* text) {
@@ -65,27 +47,6 @@ int Count(const char* text) {
   if (n < 0) throw std::invalid_argument(std::string("not a count: ") + text);
   return n;
 }
-
-// A data folder of its own for the item file and the item logs, removed at the end.
-class ScratchDataFolder {
- public:
-  ScratchDataFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "halvorix-check-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
-    root_ = tmpl + "/";
-    ::setenv("HALVORIX_COMMON_APPDATA", root_.c_str(), 1);
-    DesktopStart();
-  }
-  ~ScratchDataFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  ScratchDataFolder(const ScratchDataFolder&) = delete;
-  ScratchDataFolder& operator=(const ScratchDataFolder&) = delete;
-
- private:
-  std::string root_;
-};
 
 // Keys given as Key=Value, written to the item file under each item's name.
 using Settings = std::vector<std::pair<std::string, std::string>>;
@@ -236,7 +197,8 @@ int main(int argc, char** argv) {
   try {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "curl" && argc == 5) return RunPlainCurl(argv[2], argv[3], Count(argv[4]));
-    ScratchDataFolder data;
+    // A data folder of its own for the item file and the item logs.
+    TempDataFolder data;
     RegisterCheckTypes();
     if (mode == "checks" && argc >= 6)
       return RunChecks(Count(argv[2]), Count(argv[3]), Count(argv[4]), Count(argv[5]), ParseSettings(argc, argv, 6));

@@ -4,8 +4,6 @@
 // event loop was blocked, the status calls it served per second and the main
 // thread's share of one CPU.
 //   desktop_bench [items=10000] [running=2000] [seconds=30]
-#include <time.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -16,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchFigures.h"
 #include "CheckTypes.h"
 #include "NginxServer.h"
 #include "PeerProcess.h"
@@ -23,16 +22,6 @@
 #include "TempDataFolder.h"
 #include "UnitMain.h"
 #include "UnitPublicFunctions.h"
-
-namespace {
-
-double ThreadCpuSeconds() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;

@@ -1,7 +1,6 @@
 // Many items with a check that does nothing, Interval 1: checks per item,
 // engine CPU per check and resident memory per running item.
 //   engine_bench [items=2000] [seconds=30]
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "OwnerThread.h"
 #include "UnitBaseMonitorItem.h"
 #include "UnitPublicFunctions.h"
@@ -29,20 +28,6 @@ class NopItem : public TbaseMonitorItem {
     Current.Description = "ok";
   }
 };
-
-long ResidentKiB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
-
-double CpuSeconds() {
-  rusage ru{};
-  ::getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 }  // namespace
 

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchFigures.h"
 #include "TempDataFolder.h"
 #include "UnitBaseMonitorItem.h"
 #include "UnitHistory.h"
@@ -23,18 +23,6 @@
 #include "UnitPublicFunctions.h"
 
 namespace {
-
-// Peak and current resident memory of the process, in MiB.
-long StatusMiB(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long kib = -1;
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, field, std::strlen(field)) == 0) kib = std::atol(line + std::strlen(field));
-  std::fclose(f);
-  return kib / 1024;
-}
 
 enum class TLogKind { Http, Ping };
 
@@ -82,7 +70,7 @@ int Run(int argc, char** argv, int lines, TLogKind kind) {
   item.Interval = 30;
   WriteLongLog(item.Name, lines, kind);
   std::printf("%s log: %d lines, memory before opening %ld MiB\n", kind == TLogKind::Http ? "HTTP" : "ping", lines,
-              StatusMiB("VmRSS:"));
+              ResidentKiB() / 1024);
 
   QElapsedTimer clock;
   double openSeconds = 0, reportSeconds = 0;
@@ -96,7 +84,7 @@ int Run(int argc, char** argv, int lines, TLogKind kind) {
     QApplication::processEvents();
     openSeconds = clock.nsecsElapsed() / 1e9;
     std::printf("open and show the whole period: %.2f s (%zu records), memory %ld MiB\n", openSeconds,
-                window.Records->Count(), StatusMiB("VmRSS:"));
+                window.Records->Count(), ResidentKiB() / 1024);
 
     clock.start();
     TbaseMonitorItem replayed;
@@ -106,7 +94,7 @@ int Run(int argc, char** argv, int lines, TLogKind kind) {
     std::printf("build the report of the whole period: %.2f s (%zu bytes, %u failures listed)\n", reportSeconds,
                 reportBytes, replayed.FailCount);
   }
-  std::printf("peak memory: %ld MiB (targets: 3 s each, 200 MiB)\n", StatusMiB("VmHWM:"));
+  std::printf("peak memory: %ld MiB (targets: 3 s each, 200 MiB)\n", PeakResidentKiB() / 1024);
   std::fflush(stdout);
   return 0;
 }

@@ -3,10 +3,7 @@
 // Prints checks per item and CPU per check of both, and their ratio.
 // nginx runs on CPU 0 and the checks on CPU 1 when the machine has two.
 //   http_bench [items=1000] [seconds=60]
-#include <time.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "PlainCurl.h"
 #include "NginxServer.h"
 #include "PeerProcess.h"
@@ -27,24 +25,12 @@
 
 namespace {
 
-double CpuSeconds() {
-  rusage ru{};
-  ::getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
 bool PinToCpu(int cpu) {
   if (static_cast<int>(std::thread::hardware_concurrency()) <= cpu) return false;
   cpu_set_t set;
   CPU_ZERO(&set);
   CPU_SET(cpu, &set);
   return ::sched_setaffinity(0, sizeof set, &set) == 0;
-}
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 struct LoopFigures {
