@@ -71,14 +71,6 @@ TbaseMonitorItem* MakeItem(int serviceType, const std::string& name, const Setti
 }
 
 // One cycle as the worker runs it, without the recording.
-void RunCycle(TbaseMonitorItem& item) {
-  item.CreateClient();
-  if (item.ThroughProxy) item.ApplyProxy();
-  item.DoCheck();
-  item.FreeClient();
-  if (item.ThroughProxy) item.ReleaseProxy();
-}
-
 void WaitForWorkers(const std::vector<TbaseMonitorItem*>& items) {
   const auto end = Clock::now() + std::chrono::seconds(30);
   while (Clock::now() < end &&
@@ -96,7 +88,7 @@ void PrintPerCheck(int done, int failed, double cpu, double wall, const std::str
 int RunChecks(int serviceType, int checks, int itemCount, int seconds, const Settings& settings) {
   TbaseMonitorItem* probe = MakeItem(serviceType, "sequential", settings);
   // The first checks load libraries and fill caches; they are not counted.
-  for (int i = 0; i < 20; ++i) RunCycle(*probe);
+  for (int i = 0; i < 20; ++i) probe->RunCheckCycle();
   if (probe->Current.Status != StatusOK) {
     std::printf("the check fails: %s\n", probe->Current.Description.c_str());
     delete probe;
@@ -108,7 +100,7 @@ int RunChecks(int serviceType, int checks, int itemCount, int seconds, const Set
   const auto t0 = Clock::now();
   const double cpu0 = CpuSeconds();
   while (done < checks && Clock::now() - t0 < kMaxSeconds) {
-    RunCycle(*probe);
+    probe->RunCheckCycle();
     ++done;
     if (probe->Current.Status != StatusOK && failed++ == 0) firstFailure = probe->Current.Description;
   }

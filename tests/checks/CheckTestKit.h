@@ -8,11 +8,7 @@
 // it took.
 inline std::chrono::milliseconds RunCheck(TbaseMonitorItem& item) {
   const auto start = std::chrono::steady_clock::now();
-  item.CreateClient();
-  if (item.ThroughProxy) item.ApplyProxy();
-  item.DoCheck();
-  item.FreeClient();
-  if (item.ThroughProxy) item.ReleaseProxy();
+  item.RunCheckCycle();
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 

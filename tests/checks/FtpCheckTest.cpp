@@ -31,7 +31,7 @@ TEST(FtpCheck, AgainstARealServer) {
     SCOPED_TRACE(c.password + (c.login ? " with login" : " without login"));
     TftpMonitorItem item;
     ConfigureServerItem(item, ftp.Port, c.login, "alice", c.password);
-    RunOneCheck(item);
+    item.RunCheckCycle();
     EXPECT_EQ(item.Current.Status, c.status);
     EXPECT_EQ(item.Current.Description, c.description);
   }
@@ -77,7 +77,7 @@ TEST(FtpCheck, DialogueSeenByTheServer) {
     AnsweringServer server("220 FTP ready\r\n", c.answers, "502 Not implemented\r\n");
     TftpMonitorItem item;
     ConfigureServerItem(item, server.Port(), c.login, "bob", "pa ss");
-    RunOneCheck(item);
+    item.RunCheckCycle();
     EXPECT_EQ(item.Current.Status, c.status);
     EXPECT_EQ(item.Current.Description, c.description);
     EXPECT_EQ(server.Seen(), c.seen);
@@ -119,7 +119,7 @@ TEST(FtpCheck, ProxyTypesOfTheOptions) {
     TftpMonitorItem item;
     ConfigureServerItem(item, server.Port(), false, "", "");
     item.ThroughProxy = true;
-    RunOneCheck(item);
+    item.RunCheckCycle();
     EXPECT_EQ(item.Current.Status, c.status);
     EXPECT_EQ(item.Current.Description, c.description);
   }

@@ -127,14 +127,6 @@ LinePeer StartSocks5Peer(const std::string& user, const std::string& password) {
   return Start(argv, port);
 }
 
-void RunOneCheck(TbaseMonitorItem& item) {
-  item.CreateClient();
-  if (item.ThroughProxy) item.ApplyProxy();
-  item.DoCheck();
-  item.FreeClient();
-  if (item.ThroughProxy) item.ReleaseProxy();
-}
-
 void ConfigureServerItem(TServerMonitorItem& item, int port, bool login, const std::string& user,
                          const std::string& password) {
   item.Name = "server check";

@@ -30,11 +30,6 @@ LinePeer StartPop3Peer(const std::string& root, const std::string& user, const s
 // microsocks (SOCKS 5), requiring user name and password when user is set.
 LinePeer StartSocks5Peer(const std::string& user = "", const std::string& password = "");
 
-class TbaseMonitorItem;
-// One check cycle as the worker runs it: CreateClient, ApplyProxy (through a
-// proxy only), DoCheck, FreeClient, ReleaseProxy.
-void RunOneCheck(TbaseMonitorItem& item);
-
 class TServerMonitorItem;
 // Points a server check at 127.0.0.1:port with the login given.
 void ConfigureServerItem(TServerMonitorItem& item, int port, bool login, const std::string& user,

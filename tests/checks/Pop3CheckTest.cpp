@@ -29,7 +29,7 @@ TEST(Pop3Check, AgainstARealServer) {
     SCOPED_TRACE(c.password + (c.login ? " with login" : " without login"));
     TPop3MonitorItem item;
     ConfigureServerItem(item, pop3.Port, c.login, "alice", c.password);
-    RunOneCheck(item);
+    item.RunCheckCycle();
     EXPECT_EQ(item.Current.Status, c.status);
     EXPECT_EQ(item.Current.Description, c.description);
   }
@@ -73,7 +73,7 @@ TEST(Pop3Check, DialogueSeenByTheServer) {
     AnsweringServer server(c.greeting, c.answers, "-ERR unknown\r\n");
     TPop3MonitorItem item;
     ConfigureServerItem(item, server.Port(), c.login, "bob", "pa ss");
-    RunOneCheck(item);
+    item.RunCheckCycle();
     EXPECT_EQ(item.Current.Status, c.status);
     EXPECT_NE(item.Current.Description.find(c.description), std::string::npos) << item.Current.Description;
     EXPECT_EQ(server.Seen(), c.seen);

@@ -41,7 +41,7 @@ TEST(SmtpCheck, AgainstARealServer) {
     SCOPED_TRACE(c.user + "/" + c.password + (c.login ? " with login" : " without login"));
     TSMTPMonitorItem item;
     ConfigureServerItem(item, c.port, c.login, c.user, c.password);
-    RunOneCheck(item);
+    item.RunCheckCycle();
     EXPECT_EQ(item.Current.Status, c.status);
     EXPECT_EQ(item.Current.Description, c.description);
   }
@@ -81,7 +81,7 @@ TEST(SmtpCheck, DialogueSeenByTheServer) {
     AnsweringServer server(c.greeting, c.answers, "502 unknown\r\n");
     TSMTPMonitorItem item;
     ConfigureServerItem(item, server.Port(), c.login, "bob", "pa ss");
-    RunOneCheck(item);
+    item.RunCheckCycle();
     EXPECT_EQ(item.Current.Status, c.status);
     EXPECT_EQ(item.Current.Description, c.description);
     EXPECT_EQ(server.Seen(), c.seen);

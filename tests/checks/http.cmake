@@ -1,6 +1,3 @@
-# nginx for the HTTP tests and the HTTP benchmark.
-target_sources(test_support PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/NginxServer.cpp)
-
 add_executable(http_tests
   ${CMAKE_CURRENT_LIST_DIR}/HttpTextTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HttpCheckTest.cpp

@@ -1,6 +1,3 @@
-# The SOCKS 4 / 4A proxy fixture joins the shared test helpers.
-target_sources(test_support PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/Socks4Proxy.cpp)
-
 add_executable(lineprotocol_tests
   ${CMAKE_CURRENT_LIST_DIR}/LineConnectionPeers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LineConnectionTest.cpp
